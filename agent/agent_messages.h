@@ -1,0 +1,23 @@
+// Message numbers and timer ids of the agent window.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/messages.h"
+
+namespace agent {
+
+// Posted by the driver event reader: wParam = device event code.
+inline constexpr std::uint32_t WM_DEVICE_KEY_EVENT = platform::msg::kUser + 1003;
+// Sent by the keyboard-hook library for every key it sees.
+inline constexpr std::uint32_t WM_HOOK_KEY_EVENT = platform::msg::kUser + 10;
+
+inline constexpr std::uintptr_t FOREGROUND_TIMER_ID = 1;
+inline constexpr std::uintptr_t LIGHTING_TIMER_ID = 0x10001;
+
+// Names other programs know the agent by.
+inline constexpr char16_t kAgentWindowTitle[] = u"QuorvelGamingDeviceD73Hid";
+inline constexpr char16_t kSingleInstanceMutexName[] = u"Quorvel_GamingDevice_D73HID";
+inline constexpr char16_t kUninstallMessageName[] = u"QUORVEL_UNINSTALL_MESSAGE";
+
+}  // namespace agent

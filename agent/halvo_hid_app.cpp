@@ -1,0 +1,37 @@
+#include "agent/halvo_hid_app.h"
+
+#include "agent/agent_messages.h"
+#include "platform/desktop.h"
+#include "platform/threads.h"
+
+namespace agent {
+
+CHalvoHidApp::CHalvoHidApp() = default;
+CHalvoHidApp::~CHalvoHidApp() = default;
+
+bool CHalvoHidApp::InitInstance() {
+    platform::initCommonControls();
+    framework::Application::InitInstance();
+
+    platform::CreatedMutex mutex = platform::createNamedMutex(kSingleInstanceMutexName);
+    if (mutex.alreadyExisted) {
+        // Another agent runs: end before touching the device or the settings.
+        return true;
+    }
+    m_hMutex = std::move(mutex.handle);
+
+    m_pDlg = std::make_unique<CHalvoHidDlg>();
+    m_pDlg->Create();
+    m_pMainWnd = m_pDlg.get();
+    return true;
+}
+
+int CHalvoHidApp::ExitInstance() {
+    if (m_hMutex) {
+        platform::releaseMutex(m_hMutex.get());
+        m_hMutex.reset();
+    }
+    return framework::Application::ExitInstance();
+}
+
+}  // namespace agent

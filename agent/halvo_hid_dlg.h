@@ -1,0 +1,59 @@
+// The agent window: the hidden window whose handlers do all of the agent's
+// work. Every member is read and written on the main thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/mode_light_record.h"
+#include "platform/framework/window_object.h"
+#include "platform/handle.h"
+
+namespace agent {
+
+inline constexpr std::size_t kRecordBufferBytes = 5440;  // 1360 macro steps
+
+class CHalvoHidDlg : public framework::WindowObject {
+public:
+    CHalvoHidDlg();
+    ~CHalvoHidDlg() override;
+
+    // Creates the hidden window; WM_CREATE runs OnCreate before it returns.
+    bool Create();
+
+    platform::UniqueHandle m_hWorkerThread;
+    // Colour-cycle steps are dimmed to 67% while this is 0. Nothing changes
+    // it; it starts at 1 so that the colours the user picked are shown as
+    // picked.
+    std::int32_t m_undimmed = 1;
+    std::array<std::byte, 28> m_backLight{};
+    std::int32_t m_lightCountdown = 0;
+    engine::ModeLightRecord m_appliedLighting{};
+    std::int32_t m_recording = 0;
+    std::int32_t m_recordKey = -1;
+    std::int32_t m_modeBeforeRecording = -1;
+    std::uint8_t m_screenSaverLit = 0;
+    std::unique_ptr<std::byte[]> m_recordBuffer;
+    std::int32_t m_recordCount = 0;
+    std::int32_t m_lastRecordedKey = 0;
+    std::int32_t m_lastRecordedFlags = 0;
+    std::uint32_t m_lastRecordTick = 0;
+    std::int32_t m_devicePlugged = 0;
+
+protected:
+    bool OnWndMsg(std::uint32_t message, platform::WParam wParam, platform::LParam lParam,
+                  platform::LResult& result) override;
+    platform::LResult DefWindowProc(std::uint32_t message, platform::WParam wParam,
+                                    platform::LParam lParam) override;
+
+private:
+    platform::LResult OnCreate(platform::WParam, platform::LParam);
+    platform::LResult OnDestroy(platform::WParam, platform::LParam);
+    platform::LResult OnDeviceKeyEvent(platform::WParam code, platform::LParam);
+    platform::LResult OnHookKeyEvent(platform::WParam vk, platform::LParam flags);
+    platform::LResult OnTimer(platform::WParam timerId, platform::LParam);
+};
+
+}  // namespace agent

@@ -1,0 +1,23 @@
+# Compiler settings shared by every target of the project.
+add_library(project_options INTERFACE)
+
+if(MSVC)
+  target_compile_options(project_options INTERFACE /W4 /permissive- /utf-8 /Zc:__cplusplus)
+  target_compile_definitions(project_options INTERFACE _CRT_SECURE_NO_WARNINGS)
+else()
+  target_compile_options(project_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
+    -Wnull-dereference -Wimplicit-fallthrough -Werror)
+endif()
+
+if(MINGW)
+  # The exe ships alone: no libstdc++/libgcc/winpthread DLL beside it.
+  target_link_options(project_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+
+if(D73_SANITIZE AND NOT WIN32)
+  string(REPLACE ";" "," _d73_san "${D73_SANITIZE}")
+  target_compile_options(project_options INTERFACE -fsanitize=${_d73_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(project_options INTERFACE -fsanitize=${_d73_san})
+endif()

@@ -1,0 +1,41 @@
+// Move and release of the owner types whose close function each backend
+// supplies.
+#include "platform/backend.h"
+
+namespace platform {
+
+UniqueLibrary& UniqueLibrary::operator=(UniqueLibrary&& other) noexcept {
+    if (this != &other) {
+        reset();
+        library_ = other.release();
+    }
+    return *this;
+}
+
+LibraryHandle UniqueLibrary::release() noexcept {
+    const LibraryHandle library = library_;
+    library_ = LibraryHandle::None;
+    return library;
+}
+
+void UniqueLibrary::reset() noexcept {
+    if (library_ != LibraryHandle::None) {
+        freeLibrary(release());
+    }
+}
+
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
+    if (this != &other) {
+        close();
+        key_ = std::exchange(other.key_, KeyHandle::None);
+    }
+    return *this;
+}
+
+void RegistryKey::close() noexcept {
+    if (key_ != KeyHandle::None) {
+        closeRegistryKey(std::exchange(key_, KeyHandle::None));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// Starting programs (shell32 and kernel32).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kShowHide = 0;        // SW_HIDE
+inline constexpr int kShowNormal = 1;      // SW_SHOWNORMAL
+inline constexpr int kShowShow = 5;        // SW_SHOW
+
+// ShellExecuteW(no owner, "open", target, no parameters, no directory, show):
+// opens a program, document or other shell target. True when the shell
+// reports success (its result above 32).
+bool shellOpen(std::u16string_view target, int show);
+
+// CreateProcessW with the full path as the program to run (never searched
+// for, never split at spaces) and arguments passed after the quoted path.
+// True when the process was created; its handles are released at once.
+bool startProcess(std::u16string_view fullPath, std::u16string_view arguments, int show);
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// Processes, threads and synchronisation (kernel32 and toolhelp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/types.h"
+
+namespace platform {
+
+inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+// --- Named mutex (CreateMutexW, not initially owned) ---
+struct CreatedMutex {
+    UniqueHandle handle;          // empty when creation failed
+    bool alreadyExisted = false;  // GetLastError() == ERROR_ALREADY_EXISTS
+};
+CreatedMutex createNamedMutex(std::u16string_view name);
+bool releaseMutex(Handle mutex);
+
+// --- Semaphore (CreateSemaphoreW, unnamed) ---
+UniqueHandle createSemaphore(std::int32_t initialCount, std::int32_t maximumCount);
+// False when the count would exceed the maximum (the count is then unchanged).
+bool releaseSemaphore(Handle semaphore, std::int32_t count = 1);
+
+enum class WaitResult { Signaled, Timeout, Failed };
+WaitResult waitForSingleObject(Handle object, std::uint32_t timeoutMs);
+
+// --- Threads ---
+using ThreadProc = std::uint32_t (*)(void* parameter);
+struct CreatedThread {
+    UniqueHandle handle;  // waitable: signalled when the thread has ended
+    ThreadId id = 0;
+};
+// CreateThread with the given initial stack commit. As on Windows, the commit
+// does not limit the stack: the reserve is the executable's default (1 MiB).
+CreatedThread createThread(ThreadProc proc, void* parameter, std::size_t initialStackCommit);
+ThreadId currentThreadId();
+
+// Blocks the calling thread for ms milliseconds. Precise to about a
+// millisecond (Windows: a high-resolution waitable timer, not the 15.6 ms
+// scheduler tick that Sleep rounds up to).
+void sleepMs(std::uint32_t ms);
+// GetTickCount: milliseconds since start-up, wrapping at 2^32.
+std::uint32_t tickCount();
+
+// --- Modules ---
+// Full path of the running executable (GetModuleFileNameW with a 260-unit buffer).
+std::u16string executablePath();
+
+enum class LibraryHandle : std::uintptr_t { None = 0 };
+class UniqueLibrary {
+public:
+    UniqueLibrary() = default;
+    explicit UniqueLibrary(LibraryHandle library) noexcept : library_(library) {}
+    UniqueLibrary(UniqueLibrary&& other) noexcept : library_(other.release()) {}
+    UniqueLibrary& operator=(UniqueLibrary&& other) noexcept;
+    UniqueLibrary(const UniqueLibrary&) = delete;
+    UniqueLibrary& operator=(const UniqueLibrary&) = delete;
+    ~UniqueLibrary() { reset(); }
+
+    LibraryHandle get() const noexcept { return library_; }
+    explicit operator bool() const noexcept { return library_ != LibraryHandle::None; }
+    LibraryHandle release() noexcept;
+    void reset() noexcept;  // FreeLibrary
+
+private:
+    LibraryHandle library_ = LibraryHandle::None;
+};
+UniqueLibrary loadLibrary(std::u16string_view path);  // LoadLibraryW
+// GetProcAddress; null when the export is missing. The caller casts to the
+// export's real signature.
+void* libraryProc(LibraryHandle library, const char* exportName);
+
+// --- Processes ---
+struct ProcessEntry {
+    ProcessId id = 0;
+    std::u16string exeFile;  // file name only, as toolhelp reports it
+};
+// CreateToolhelp32Snapshot + Process32FirstW/NextW. Empty when the snapshot fails.
+std::vector<ProcessEntry> processSnapshot();
+
+// GetVersionExW (OSVERSIONINFOW); nullopt when the call fails.
+struct OsVersion {
+    std::uint32_t platformId = 0;
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+};
+std::optional<OsVersion> osVersion();
+
+}  // namespace platform

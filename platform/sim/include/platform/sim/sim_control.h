@@ -1,0 +1,90 @@
+// Test-side control of the simulation backend: what a native test sets up
+// (devices, processes, layouts, random values) and what it observes (key
+// events, program starts, open handles). Only tests and stand-ins include it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/threads.h"
+#include "platform/types.h"
+
+namespace platform::sim {
+
+using Clock = std::chrono::steady_clock;
+
+// Puts the whole simulation back to its start state: empty registry, no
+// recorded events or starts, default answers. Windows and threads that are
+// still alive are left alone.
+void reset();
+
+// --- Input ---
+struct KeyEvent {
+    std::uint8_t vk = 0;
+    std::uint8_t scan = 0;
+    std::uint32_t flags = 0;
+    Clock::time_point time;
+};
+std::vector<KeyEvent> keyEvents();          // every keybd_event so far, in order
+void clearKeyEvents();
+// Blocks until at least count events were recorded or the timeout passed.
+bool waitForKeyEvents(std::size_t count, std::chrono::milliseconds timeout);
+
+// --- Program starts ---
+enum class StartKind { ShellOpen, Process };
+struct ProgramStart {
+    StartKind kind = StartKind::ShellOpen;
+    std::u16string path;
+    std::u16string arguments;
+    int show = 0;
+};
+std::vector<ProgramStart> programStarts();
+// Called for every start, on the starting thread, before it returns; the
+// return value becomes the start's success. Lets a test bring up a stand-in
+// window as if the program had started.
+void setProgramStartHandler(std::function<bool(const ProgramStart&)> handler);
+int workstationLocks();  // LockWorkStation calls so far
+
+// --- Processes, desktop, system ---
+void setExecutablePath(std::u16string path);  // default: C:\Program Files\Quorvel\D73Hid.exe
+void setProcesses(std::vector<ProcessEntry> processes);
+void setWindowProcess(WindowHandle window, ProcessId process);  // owner pid of a window
+void setScreenSaverRunning(std::optional<bool> running);  // nullopt: the query fails
+void setOsVersion(std::optional<OsVersion> version);        // default: 10.0 NT
+bool sessionNotificationRegistered(WindowHandle window);
+// Libraries that loadLibrary can find: path -> exports.
+void registerLibrary(std::u16string path, std::map<std::string, void*> exports);
+
+// --- Random source ---
+// Values returned in turn, then the sequence repeats; empty = a fixed default.
+void setRandomValues(std::vector<std::uint32_t> values);
+void setRandomFails(bool fails);
+
+// --- Devices ---
+// A device served in-process, found by openDevice through its path.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual bool open() { return true; }  // false makes CreateFileW fail
+    virtual bool ioControl(std::uint32_t code, std::span<const std::byte> in,
+                           std::span<std::byte> out, std::uint32_t& bytesReturned) = 0;
+    virtual void closed() {}  // its handle was closed
+};
+void registerDevice(std::u16string path, std::shared_ptr<Device> device);
+void unregisterDevice(std::u16string_view path);
+// The handle whose handleValue() is value, as a driver turns it back into an
+// object; Handle::Null when none is open under that value.
+Handle handleFromValue(std::uint32_t value);
+
+// --- Kernel objects ---
+std::size_t openHandleCount();  // every handle not yet closed, of any kind
+
+}  // namespace platform::sim

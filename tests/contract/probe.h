@@ -1,0 +1,44 @@
+// What the platform contract suite needs beyond the platform interfaces, one
+// implementation per backend: observing synthesised keys as the system sees
+// them, and a second process.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace contract {
+
+struct CapturedKey {
+    std::uint8_t vk = 0;
+    std::uint8_t scan = 0;
+    bool extended = false;
+    bool up = false;
+};
+
+// Observes key events from the moment it is constructed (Windows: a
+// WH_KEYBOARD_LL hook on its own thread; sim: the input recorder).
+class KeyCapture {
+public:
+    KeyCapture();
+    ~KeyCapture();
+    KeyCapture(const KeyCapture&) = delete;
+    KeyCapture& operator=(const KeyCapture&) = delete;
+    // Waits until count events were seen or the timeout passed; returns what was seen.
+    std::vector<CapturedKey> waitFor(std::size_t count, std::chrono::milliseconds timeout);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// True when this backend has real separate processes (the cross-process cases run only then).
+bool hasSeparateProcesses();
+// In a separate process: creates the named mutex and reports whether it
+// already existed. Only called when hasSeparateProcesses().
+bool mutexExistsInOtherProcess(const std::u16string& name);
+
+}  // namespace contract
