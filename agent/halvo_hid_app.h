@@ -11,7 +11,7 @@
 namespace agent {
 
 class CHalvoHidApp : public framework::Application {
-public:
+  public:
     CHalvoHidApp();
     ~CHalvoHidApp() override;
 

@@ -17,8 +17,8 @@ bool CHalvoHidDlg::Create() {
     return CreateEx(0, {}, kAgentWindowTitle, platform::style::kPopup, 1, 1, 1, 1);
 }
 
-bool CHalvoHidDlg::OnWndMsg(std::uint32_t message, platform::WParam wParam,
-                            platform::LParam lParam, platform::LResult& result) {
+bool CHalvoHidDlg::OnWndMsg(std::uint32_t message, platform::WParam wParam, platform::LParam lParam,
+                            platform::LResult& result) {
     static constexpr std::array kMessageMap{
         Entry{platform::msg::kCreate, &CHalvoHidDlg::OnCreate},
         Entry{platform::msg::kDestroy, &CHalvoHidDlg::OnDestroy},
@@ -41,7 +41,9 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
     return 0;
 }
 
-platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) { return Default(); }
+platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
+    return Default();
+}
 
 platform::LResult CHalvoHidDlg::OnDeviceKeyEvent(platform::WParam, platform::LParam) {
     return Default();
@@ -51,6 +53,8 @@ platform::LResult CHalvoHidDlg::OnHookKeyEvent(platform::WParam, platform::LPara
     return Default();
 }
 
-platform::LResult CHalvoHidDlg::OnTimer(platform::WParam, platform::LParam) { return Default(); }
+platform::LResult CHalvoHidDlg::OnTimer(platform::WParam, platform::LParam) {
+    return Default();
+}
 
 }  // namespace agent

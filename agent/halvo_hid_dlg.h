@@ -16,7 +16,7 @@ namespace agent {
 inline constexpr std::size_t kRecordBufferBytes = 5440;  // 1360 macro steps
 
 class CHalvoHidDlg : public framework::WindowObject {
-public:
+  public:
     CHalvoHidDlg();
     ~CHalvoHidDlg() override;
 
@@ -42,13 +42,13 @@ public:
     std::uint32_t m_lastRecordTick = 0;
     std::int32_t m_devicePlugged = 0;
 
-protected:
+  protected:
     bool OnWndMsg(std::uint32_t message, platform::WParam wParam, platform::LParam lParam,
                   platform::LResult& result) override;
     platform::LResult DefWindowProc(std::uint32_t message, platform::WParam wParam,
                                     platform::LParam lParam) override;
 
-private:
+  private:
     platform::LResult OnCreate(platform::WParam, platform::LParam);
     platform::LResult OnDestroy(platform::WParam, platform::LParam);
     platform::LResult OnDeviceKeyEvent(platform::WParam code, platform::LParam);

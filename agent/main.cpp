@@ -10,4 +10,6 @@ agent::CHalvoHidApp theApp;
 const std::uint32_t g_uninstallMessage =
     platform::registerWindowMessage(agent::kUninstallMessageName);
 
-int main() { return theApp.Execute(); }
+int main() {
+    return theApp.Execute();
+}

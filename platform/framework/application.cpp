@@ -1,21 +1,21 @@
 #include "platform/framework/application.h"
 
-#include <atomic>
+#include <utility>
 
 namespace framework {
 
 namespace {
-std::atomic<Application*> g_current{nullptr};
+// The application whose Execute runs on this thread: the windows it creates
+// belong to this thread, so their destruction is seen here too.
+thread_local Application* t_running = nullptr;
+}  // namespace
+
+Application::Application() = default;
+Application::~Application() = default;
+
+Application* Application::Current() noexcept {
+    return t_running;
 }
-
-Application::Application() { g_current.store(this); }
-
-Application::~Application() {
-    Application* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
-}
-
-Application* Application::Current() noexcept { return g_current.load(); }
 
 int Application::Run() {
     platform::Message message;
@@ -33,6 +33,11 @@ int Application::Run() {
 }
 
 int Application::Execute() {
+    Application* const outer = std::exchange(t_running, this);
+    struct Restore {
+        Application* outer;
+        ~Restore() { t_running = outer; }
+    } restore{outer};
     if (InitInstance() && m_pMainWnd != nullptr) {
         Run();
     }

@@ -12,8 +12,8 @@ WindowObject::~WindowObject() {
 }
 
 bool WindowObject::CreateEx(std::uint32_t exStyle, std::u16string_view className,
-                            std::u16string_view title, std::uint32_t style, int x, int y,
-                            int width, int height) {
+                            std::u16string_view title, std::uint32_t style, int x, int y, int width,
+                            int height) {
     platform::WindowSpec spec;
     spec.className = className;
     spec.title = title;
@@ -34,7 +34,9 @@ bool WindowObject::SetTimer(std::uintptr_t timerId, std::uint32_t periodMs) {
     return platform::setTimer(hwnd_, timerId, periodMs);
 }
 
-bool WindowObject::KillTimer(std::uintptr_t timerId) { return platform::killTimer(hwnd_, timerId); }
+bool WindowObject::KillTimer(std::uintptr_t timerId) {
+    return platform::killTimer(hwnd_, timerId);
+}
 
 LResult WindowObject::WindowProc(std::uint32_t message, WParam wParam, LParam lParam) {
     LResult result = 0;
@@ -44,7 +46,9 @@ LResult WindowObject::WindowProc(std::uint32_t message, WParam wParam, LParam lP
     return DefWindowProc(message, wParam, lParam);
 }
 
-bool WindowObject::OnWndMsg(std::uint32_t, WParam, LParam, LResult&) { return false; }
+bool WindowObject::OnWndMsg(std::uint32_t, WParam, LParam, LResult&) {
+    return false;
+}
 
 LResult WindowObject::DefWindowProc(std::uint32_t message, WParam wParam, LParam lParam) {
     return platform::defaultWindowProc(hwnd_, message, wParam, lParam);

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-WindowHandle foregroundWindow();                           // GetForegroundWindow
-bool setForegroundWindow(WindowHandle window);             // SetForegroundWindow
+WindowHandle foregroundWindow();                                  // GetForegroundWindow
+bool setForegroundWindow(WindowHandle window);                    // SetForegroundWindow
 bool attachThreadInput(ThreadId from, ThreadId to, bool attach);  // AttachThreadInput
 
 // SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING); nullopt when the call fails.

@@ -12,7 +12,7 @@ namespace platform {
 void closeHandle(Handle handle) noexcept;
 
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
     UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
@@ -37,7 +37,7 @@ public:
         }
     }
 
-private:
+  private:
     Handle handle_ = Handle::Null;
 };
 

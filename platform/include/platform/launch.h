@@ -6,9 +6,9 @@
 
 namespace platform {
 
-inline constexpr int kShowHide = 0;        // SW_HIDE
-inline constexpr int kShowNormal = 1;      // SW_SHOWNORMAL
-inline constexpr int kShowShow = 5;        // SW_SHOW
+inline constexpr int kShowHide = 0;    // SW_HIDE
+inline constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
+inline constexpr int kShowShow = 5;    // SW_SHOW
 
 // ShellExecuteW(no owner, "open", target, no parameters, no directory, show):
 // opens a program, document or other shell target. True when the shell

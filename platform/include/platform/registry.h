@@ -40,7 +40,7 @@ enum class KeyHandle : std::uintptr_t { None = 0 };
 
 // An open key below HKEY_CURRENT_USER; RegCloseKey when it goes.
 class RegistryKey {
-public:
+  public:
     RegistryKey() = default;
     explicit RegistryKey(KeyHandle key) noexcept : key_(key) {}
     RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, KeyHandle::None)) {}
@@ -69,7 +69,7 @@ public:
     // RegSetValueExW.
     RegStatus set(std::u16string_view name, RegType type, std::span<const std::byte> data) const;
 
-private:
+  private:
     KeyHandle key_ = KeyHandle::None;
 };
 

@@ -55,7 +55,7 @@ std::u16string executablePath();
 
 enum class LibraryHandle : std::uintptr_t { None = 0 };
 class UniqueLibrary {
-public:
+  public:
     UniqueLibrary() = default;
     explicit UniqueLibrary(LibraryHandle library) noexcept : library_(library) {}
     UniqueLibrary(UniqueLibrary&& other) noexcept : library_(other.release()) {}
@@ -69,7 +69,7 @@ public:
     LibraryHandle release() noexcept;
     void reset() noexcept;  // FreeLibrary
 
-private:
+  private:
     LibraryHandle library_ = LibraryHandle::None;
 };
 UniqueLibrary loadLibrary(std::u16string_view path);  // LoadLibraryW

@@ -19,11 +19,11 @@ namespace platform {
 // WM_NCCREATE to WM_NCDESTROY inclusive. Messages it does not handle go to
 // defaultWindowProc.
 class WindowHandler {
-public:
+  public:
     virtual LResult handleMessage(WindowHandle window, std::uint32_t message, WParam wParam,
                                   LParam lParam) = 0;
 
-protected:
+  protected:
     WindowHandler() = default;
     WindowHandler(const WindowHandler&) = default;
     WindowHandler& operator=(const WindowHandler&) = default;

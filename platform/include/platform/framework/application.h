@@ -6,7 +6,7 @@
 namespace framework {
 
 class Application {
-public:
+  public:
     Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -28,10 +28,10 @@ public:
 
     WindowObject* m_pMainWnd = nullptr;
 
-    // The application of this process, or null.
+    // The application whose Execute runs on the calling thread, or null.
     static Application* Current() noexcept;
 
-private:
+  private:
     int exitCode_ = 0;
 };
 

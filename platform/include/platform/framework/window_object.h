@@ -18,7 +18,7 @@ using platform::WindowHandle;
 using platform::WParam;
 
 class WindowObject : private platform::WindowHandler {
-public:
+  public:
     WindowObject() = default;
     WindowObject(const WindowObject&) = delete;
     WindowObject& operator=(const WindowObject&) = delete;
@@ -34,7 +34,7 @@ public:
     bool SetTimer(std::uintptr_t timerId, std::uint32_t periodMs);
     bool KillTimer(std::uintptr_t timerId);
 
-protected:
+  protected:
     // Every message of the window: the message map first, then DefWindowProc.
     virtual LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam);
     // The message map of the most derived class: true when a handler took
@@ -47,7 +47,7 @@ protected:
     // After the last message (WM_NCDESTROY) has been handled.
     virtual void PostNcDestroy() {}
 
-private:
+  private:
     LResult handleMessage(WindowHandle window, std::uint32_t message, WParam wParam,
                           LParam lParam) final;
 

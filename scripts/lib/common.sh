@@ -1,0 +1,43 @@
+# Shared by the project's scripts: where things are, and installing what is missing.
+set -euo pipefail
+
+D73_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export D73_ROOT
+
+# Debian packages the builds and tests need.
+D73_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  wine wine64 xvfb xauth
+  clang-format
+)
+
+d73_log() { printf '== %s\n' "$*" >&2; }
+
+# Installs whichever of D73_PACKAGES is missing (apt-get update first).
+d73_install_missing() {
+  local missing=()
+  local pkg
+  for pkg in "${D73_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  d73_log "installing: ${missing[*]}"
+  local sudo=()
+  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Configures and builds one preset in build/<preset>.
+d73_build() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" -S "$D73_ROOT" >/dev/null
+  cmake --build "$D73_ROOT/build/$preset" -j "$(nproc)" "$@"
+}

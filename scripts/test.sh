@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test suite: native,
+# native with address+undefined sanitizers, native with thread sanitizer,
+# and the Windows build under Wine.
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+
+d73_install_missing
+
+# Private temporary directory for everything the tests create.
+export TMPDIR="$D73_ROOT/build/tmp"
+mkdir -p "$TMPDIR"
+
+passed=0
+failed=0
+failed_presets=()
+
+run_preset() {
+  local preset=$1
+  d73_log "preset $preset: build"
+  d73_build "$preset"
+  d73_log "preset $preset: test"
+  local log="$D73_ROOT/build/$preset/ctest.log"
+  local rc=0
+  ctest --preset "$preset" -j "$(nproc)" 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    local f=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+    passed=$((passed + total - f))
+    failed=$((failed + f))
+  fi
+  if ((rc != 0)) || [[ -z $line ]]; then
+    failed_presets+=("$preset")
+  fi
+}
+
+presets=("$@")
+if ((${#presets[@]} == 0)); then
+  presets=(native native-asan native-tsan windows)
+fi
+for preset in "${presets[@]}"; do
+  if [[ $preset == windows ]]; then
+    # shellcheck source=lib/wine-env.sh
+    source "$D73_ROOT/scripts/lib/wine-env.sh"
+    d73_wine_prepare
+    run_preset windows
+    d73_wine_stop
+  else
+    run_preset "$preset"
+  fi
+done
+
+echo
+if ((${#failed_presets[@]} > 0)); then
+  echo "failing presets: ${failed_presets[*]}"
+fi
+echo "$passed passed, $failed failed"
+((${#failed_presets[@]} == 0))
