@@ -1,0 +1,214 @@
+#include "device/usb_driver.h"
+
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "device/device_events.h"
+#include "device/device_request.h"
+#include "device/driver_requests.h"
+#include "device/ioctl_codes.h"
+#include "device/os_version_class.h"
+#include "platform/desktop.h"
+#include "platform/device.h"
+#include "platform/messages.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+
+namespace device {
+
+namespace {
+using Entry = framework::MessageMapEntry<CUSBDriver>;
+
+// The reader needs little: a wait, a 4-byte request and a post.
+constexpr std::size_t kReaderStackBytes = 4096;
+
+void PostAttached(platform::WindowHandle agentWindow) {
+    if (agentWindow != platform::WindowHandle::None) {
+        platform::postMessage(agentWindow, WM_DEVICE_KEY_EVENT, kEventDeviceAttached, 0);
+    }
+}
+}  // namespace
+
+CUSBDriver::CUSBDriver() : m_lastKeyMode(KEY_MODE_AGENT) {}
+
+CUSBDriver::~CUSBDriver() {
+    EndReader();
+    ReleaseDevice();
+}
+
+int CUSBDriver::Start(platform::WindowHandle agentWindow) {
+    s_hAgentWnd.store(agentWindow);
+    s_hEventSemaphore = platform::createSemaphore(0, kEventSemaphoreMaximum);
+    s_hEventThread =
+        platform::createThread(&CUSBDriver::EventReader, this, kReaderStackBytes).handle;
+    CreateEx(0, {}, kDriverWindowTitle, platform::style::kPopup, 1, 1, 1, 1);
+    platform::registerSessionNotification(GetSafeHwnd());
+    return 1;
+}
+
+int CUSBDriver::Stop() {
+    platform::unregisterSessionNotification(GetSafeHwnd());
+    EndReader();
+    DestroyWindow();
+    return 1;
+}
+
+void CUSBDriver::EndReader() {
+    if (s_hEventThread) {
+        s_stopEvents.store(1);
+        // Wakes the reader. When the count is already at its maximum the
+        // release fails, but then the reader is not waiting either.
+        platform::releaseSemaphore(s_hEventSemaphore.get());
+        // The reader may be inside a fetch; the semaphore must outlive it.
+        platform::waitForSingleObject(s_hEventThread.get(), platform::kInfinite);
+    }
+    s_hEventThread.reset();
+    s_hEventSemaphore.reset();
+}
+
+int CUSBDriver::Open(std::u16string deviceName) {
+    m_deviceName = std::move(deviceName);
+    // On a session unlock or console connect the handle of the preceding
+    // lock may still be held: let the driver forget it before it goes.
+    ReleaseDevice();
+
+    platform::UniqueHandle opened = platform::openDevice(m_deviceName);
+    if (!opened) {
+        return 0;
+    }
+    {
+        const std::lock_guard lock(m_deviceLock);
+        s_hDevice = std::move(opened);
+    }
+    if (QueryPlugged(*this)) {
+        PostAttached(s_hAgentWnd.load());
+    }
+
+    const std::uint32_t semaphoreValue = platform::handleValue(s_hEventSemaphore.get());
+    std::array<std::byte, sizeof semaphoreValue> in{};
+    std::memcpy(in.data(), &semaphoreValue, sizeof semaphoreValue);
+    if (platform::deviceIoControl(DeviceHandle(), IOCTL_SET_EVENT_SEMAPHORE, in, {})) {
+        return 1;
+    }
+    // A driver that refuses the semaphore could never announce an event.
+    platform::UniqueHandle refused;
+    {
+        const std::lock_guard lock(m_deviceLock);
+        refused = std::move(s_hDevice);
+    }
+    return 0;
+}
+
+int CUSBDriver::Close() {
+    ReleaseDevice();
+    return 1;
+}
+
+void CUSBDriver::ReleaseDevice() {
+    if (!s_hDevice) {
+        return;
+    }
+    platform::deviceIoControl(DeviceHandle(), IOCTL_DETACH, {}, {});
+    platform::UniqueHandle closing;
+    {
+        const std::lock_guard lock(m_deviceLock);
+        closing = std::move(s_hDevice);
+    }
+    // Closed outside the lock: the reader can no longer reach it.
+}
+
+void CUSBDriver::RestoreKeyMode() {
+    if (!s_hDevice) {
+        return;
+    }
+    DeviceRequest request;
+    request.command = CMD_SET_KEY_MODE;
+    request.value = static_cast<std::uint16_t>(m_lastKeyMode);
+    SendDeviceRequest(*this, request);
+}
+
+bool CUSBDriver::ResendKeyMap() {
+    return s_hDevice &&
+           platform::deviceIoControl(DeviceHandle(), IOCTL_SET_KEY_MAP, m_keyMap.bytes(), {});
+}
+
+void CUSBDriver::Reconnect() {
+    Open(m_deviceName);
+    if (s_hDevice) {
+        platform::deviceIoControl(DeviceHandle(), IOCTL_SET_DEVICE_CONFIG,
+                                  std::as_bytes(std::span(m_configBlock)), {});
+    }
+    if (s_hDevice) {
+        ResendKeyMap();
+    }
+    RestoreKeyMode();
+    if (s_hDevice && QueryPlugged(*this)) {
+        PostAttached(s_hAgentWnd.load());
+    }
+}
+
+bool CUSBDriver::OnWndMsg(std::uint32_t message, platform::WParam wParam, platform::LParam lParam,
+                          platform::LResult& result) {
+    static constexpr std::array kMessageMap{
+        Entry{platform::msg::kWtsSessionChange, &CUSBDriver::OnSessionChange},
+        Entry{platform::msg::kDeviceChange, &CUSBDriver::OnDeviceChange},
+    };
+    return framework::DispatchMessageMap(*this, kMessageMap, message, wParam, lParam, result);
+}
+
+platform::LResult CUSBDriver::OnSessionChange(platform::WParam state, platform::LParam) {
+    const bool fromVista = OsVersionClass() >= 5;
+    if (state == kWtsConsoleConnect || (fromVista && state == kWtsSessionUnlock)) {
+        Reconnect();
+    } else if (state == kWtsConsoleDisconnect || (fromVista && state == kWtsSessionLock)) {
+        Close();
+        if (fromVista) {
+            // From Vista on the handle dies with the locked session; a fresh
+            // one keeps the events flowing until the full reconnection at
+            // unlock.
+            Open(m_deviceName);
+        }
+    }
+    return Default();
+}
+
+platform::LResult CUSBDriver::OnDeviceChange(platform::WParam, platform::LParam) {
+    if (!s_hDevice) {
+        Reconnect();
+    }
+    return 1;
+}
+
+std::uint32_t CUSBDriver::EventReader(void* driver) {
+    static_cast<CUSBDriver*>(driver)->ReadEvents();
+    return 0;
+}
+
+void CUSBDriver::ReadEvents() {
+    while (s_stopEvents.load() == 0) {
+        if (platform::waitForSingleObject(s_hEventSemaphore.get(), platform::kInfinite) ==
+            platform::WaitResult::Failed) {
+            // No semaphore to wait on: nothing could ever wake this thread.
+            return;
+        }
+        std::array<std::byte, 4> buffer{};
+        std::uint32_t returned = 0;
+        bool fetched = false;
+        {
+            const std::lock_guard lock(m_deviceLock);
+            if (s_hDevice) {
+                fetched = platform::deviceIoControl(s_hDevice.get(), IOCTL_GET_EVENT, buffer,
+                                                    buffer, &returned);
+            }
+        }
+        const platform::WindowHandle agentWindow = s_hAgentWnd.load();
+        if (fetched && returned >= buffer.size() && agentWindow != platform::WindowHandle::None) {
+            std::uint32_t code = 0;
+            std::memcpy(&code, buffer.data(), sizeof code);
+            platform::postMessage(agentWindow, WM_DEVICE_KEY_EVENT, code, 0);
+        }
+    }
+}
+
+}  // namespace device
