@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/byte_image.h"
+
 namespace engine {
 
 #pragma pack(push, 1)

@@ -1,0 +1,61 @@
+#include "engine/key_synthesis.h"
+
+#include <array>
+
+#include "platform/input.h"
+
+namespace engine {
+
+namespace {
+
+struct FixedScan {
+    std::uint8_t vk;
+    std::uint16_t scan;
+};
+
+// Keys whose scan code must not depend on the layout: the keypad digits
+// would otherwise come out as navigation keys under some layouts, and the
+// left/right modifiers and Windows keys need their own codes. Right Shift
+// (161) deliberately carries the extended flag although it is no E0 key.
+constexpr std::array<FixedScan, 24> kFixedScans{{
+    {91, 0x15B}, {92, 0x15C},  {96, 0x52},  {97, 0x4F},   {98, 0x50},   {99, 0x51},
+    {100, 0x4B}, {101, 0x4C},  {102, 0x4D}, {103, 0x47},  {104, 0x48},  {105, 0x49},
+    {106, 0x37}, {107, 0x4E},  {109, 0x4A}, {110, 0x53},  {111, 0x135}, {144, 0x145},
+    {160, 0x2A}, {161, 0x136}, {162, 0x1D}, {163, 0x11D}, {164, 0x38},  {165, 0x138},
+}};
+
+// Cancel, Print Screen and Applications are E0 keys that the layout maps
+// without saying so.
+constexpr bool NeedsExtendedFlag(std::uint8_t vk) {
+    return vk == 3 || vk == 44 || vk == 93;
+}
+
+}  // namespace
+
+std::uint16_t VirtualKeyToScan(std::uint8_t vk) {
+    for (const FixedScan& fixed : kFixedScans) {
+        if (fixed.vk == vk) {
+            return fixed.scan;
+        }
+    }
+    const auto scan =
+        static_cast<std::uint16_t>(platform::mapVirtualKey(vk, platform::kMapVkToVsc));
+    if (scan == 0) {
+        return 0;
+    }
+    return NeedsExtendedFlag(vk) ? static_cast<std::uint16_t>(scan | kScanExtended) : scan;
+}
+
+void SendKey(std::uint8_t vk, bool down) {
+    const std::uint16_t scan = VirtualKeyToScan(vk);
+    std::uint32_t flags = 0;
+    if ((scan & kScanExtended) != 0) {
+        flags |= platform::kKeyEventExtendedKey;
+    }
+    if (!down) {
+        flags |= platform::kKeyEventKeyUp;
+    }
+    platform::keybdEvent(vk, static_cast<std::uint8_t>(scan & 0xFF), flags);
+}
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+#include "engine/pacer.h"
+
+#include "platform/threads.h"
+
+namespace engine {
+
+namespace {
+
+Pacer::Clock::time_point SteadyNow() {
+    return Pacer::Clock::now();
+}
+void PlatformSleep(std::uint32_t ms) {
+    platform::sleepMs(ms);
+}
+
+}  // namespace
+
+Pacer::Pacer() noexcept : hooks_{&SteadyNow, &PlatformSleep} {}
+
+void Pacer::Pause(std::uint32_t ms) {
+    if (ms == 0) {
+        return;
+    }
+    const Clock::time_point now = hooks_.now();
+    if (!scheduled_ || now - deadline_ > kMaxCatchUp) {
+        deadline_ = now;
+    }
+    scheduled_ = true;
+    deadline_ += std::chrono::milliseconds(ms);
+    const auto remainingUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now).count();
+    // The wait takes whole milliseconds: round to the nearest, so the error
+    // stays within half a millisecond plus the wait's own overshoot.
+    const auto waitMs = (remainingUs + 500) / 1000;
+    if (waitMs > 0) {
+        hooks_.sleep(static_cast<std::uint32_t>(waitMs));
+    }
+}
+
+}  // namespace engine
