@@ -33,7 +33,7 @@ struct KeyEvent {
     std::uint32_t flags = 0;
     Clock::time_point time;
 };
-std::vector<KeyEvent> keyEvents();          // every keybd_event so far, in order
+std::vector<KeyEvent> keyEvents();  // every keybd_event so far, in order
 void clearKeyEvents();
 // Blocks until at least count events were recorded or the timeout passed.
 bool waitForKeyEvents(std::size_t count, std::chrono::milliseconds timeout);
@@ -54,11 +54,14 @@ void setProgramStartHandler(std::function<bool(const ProgramStart&)> handler);
 int workstationLocks();  // LockWorkStation calls so far
 
 // --- Processes, desktop, system ---
+// The id of the simulated process: what windowThreadProcessId reports for
+// every window that setWindowProcess has not given another owner.
+inline constexpr ProcessId kCurrentProcessId = 0x1F40;
 void setExecutablePath(std::u16string path);  // default: C:\Program Files\Quorvel\D73Hid.exe
 void setProcesses(std::vector<ProcessEntry> processes);
 void setWindowProcess(WindowHandle window, ProcessId process);  // owner pid of a window
-void setScreenSaverRunning(std::optional<bool> running);  // nullopt: the query fails
-void setOsVersion(std::optional<OsVersion> version);        // default: 10.0 NT
+void setScreenSaverRunning(std::optional<bool> running);        // nullopt: the query fails
+void setOsVersion(std::optional<OsVersion> version);            // default: 10.0 NT
 bool sessionNotificationRegistered(WindowHandle window);
 // Libraries that loadLibrary can find: path -> exports.
 void registerLibrary(std::u16string path, std::map<std::string, void*> exports);
@@ -71,7 +74,7 @@ void setRandomFails(bool fails);
 // --- Devices ---
 // A device served in-process, found by openDevice through its path.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     virtual bool open() { return true; }  // false makes CreateFileW fail
     virtual bool ioControl(std::uint32_t code, std::span<const std::byte> in,

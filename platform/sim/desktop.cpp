@@ -1,0 +1,100 @@
+// The desktop: foreground window, screen saver, session notices.
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "platform/desktop.h"
+#include "platform/sim/sim_control.h"
+#include "sim_state.h"
+
+namespace platform::sim::detail {
+
+namespace {
+
+struct Desktop {
+    std::mutex mutex;
+    WindowHandle foreground = WindowHandle::None;
+    std::optional<bool> screenSaver = false;
+    std::set<WindowHandle> sessionNotices;
+};
+
+Desktop& desktop() {
+    static auto* instance = new Desktop;
+    return *instance;
+}
+
+}  // namespace
+
+void resetDesktop() {
+    Desktop& d = desktop();
+    const std::lock_guard lock(d.mutex);
+    d.foreground = WindowHandle::None;
+    d.screenSaver = false;
+    d.sessionNotices.clear();
+}
+
+}  // namespace platform::sim::detail
+
+namespace platform {
+
+WindowHandle foregroundWindow() {
+    auto& d = sim::detail::desktop();
+    const std::lock_guard lock(d.mutex);
+    return d.foreground;
+}
+
+bool setForegroundWindow(WindowHandle window) {
+    auto& d = sim::detail::desktop();
+    const std::lock_guard lock(d.mutex);
+    d.foreground = window;
+    return window != WindowHandle::None;
+}
+
+bool attachThreadInput(ThreadId from, ThreadId to, bool) {
+    // Windows refuses a thread attached to itself and unknown threads.
+    return from != 0 && to != 0 && from != to;
+}
+
+std::optional<bool> screenSaverRunning() {
+    auto& d = sim::detail::desktop();
+    const std::lock_guard lock(d.mutex);
+    return d.screenSaver;
+}
+
+bool registerSessionNotification(WindowHandle window) {
+    if (window == WindowHandle::None) {
+        return false;
+    }
+    auto& d = sim::detail::desktop();
+    const std::lock_guard lock(d.mutex);
+    d.sessionNotices.insert(window);
+    return true;
+}
+
+bool unregisterSessionNotification(WindowHandle window) {
+    auto& d = sim::detail::desktop();
+    const std::lock_guard lock(d.mutex);
+    return d.sessionNotices.erase(window) != 0;
+}
+
+bool initCommonControls() {
+    return true;
+}
+
+}  // namespace platform
+
+namespace platform::sim {
+
+void setScreenSaverRunning(std::optional<bool> running) {
+    auto& d = detail::desktop();
+    const std::lock_guard lock(d.mutex);
+    d.screenSaver = running;
+}
+
+bool sessionNotificationRegistered(WindowHandle window) {
+    auto& d = detail::desktop();
+    const std::lock_guard lock(d.mutex);
+    return d.sessionNotices.count(window) != 0;
+}
+
+}  // namespace platform::sim

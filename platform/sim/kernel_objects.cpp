@@ -1,0 +1,118 @@
+#include "kernel_objects.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/device.h"
+#include "platform/handle.h"
+#include "platform/sim/sim_control.h"
+
+namespace platform::sim::detail {
+
+namespace {
+
+struct HandleTable {
+    std::mutex mutex;
+    // Windows hands out multiples of four; the first few are left unused so
+    // that a zero-initialised value never names an object.
+    std::uintptr_t next = 0x40;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
+};
+
+// Never destroyed: detached threads may still close handles while the
+// process exits.
+HandleTable& table() {
+    static auto* instance = new HandleTable;
+    return *instance;
+}
+
+}  // namespace
+
+std::mutex& kernelMutex() {
+    static auto* instance = new std::mutex;
+    return *instance;
+}
+
+std::condition_variable& kernelSignal() {
+    static auto* instance = new std::condition_variable;
+    return *instance;
+}
+
+Handle insertHandle(std::shared_ptr<KernelObject> object) {
+    HandleTable& t = table();
+    const std::lock_guard lock(t.mutex);
+    const std::uintptr_t value = t.next;
+    t.next += 4;
+    t.objects.emplace(value, std::move(object));
+    return static_cast<Handle>(value);
+}
+
+std::shared_ptr<KernelObject> lookupHandle(Handle handle) {
+    HandleTable& t = table();
+    const std::lock_guard lock(t.mutex);
+    const auto found = t.objects.find(static_cast<std::uintptr_t>(handle));
+    return found == t.objects.end() ? nullptr : found->second;
+}
+
+std::size_t kernelHandleCount() {
+    HandleTable& t = table();
+    const std::lock_guard lock(t.mutex);
+    return t.objects.size();
+}
+
+}  // namespace platform::sim::detail
+
+namespace platform {
+
+void closeHandle(Handle handle) noexcept {
+    std::shared_ptr<sim::detail::KernelObject> object;
+    {
+        auto& t = sim::detail::table();
+        const std::lock_guard lock(t.mutex);
+        const auto found = t.objects.find(static_cast<std::uintptr_t>(handle));
+        if (found == t.objects.end()) {
+            return;
+        }
+        object = std::move(found->second);
+        t.objects.erase(found);
+    }
+    object->handleClosed();
+}
+
+std::uint32_t handleValue(Handle handle) {
+    // Kernel handle values fit in 32 bits on Windows too (that is what lets a
+    // 32-bit driver request carry one).
+    return static_cast<std::uint32_t>(static_cast<std::uintptr_t>(handle));
+}
+
+WaitResult waitForSingleObject(Handle object, std::uint32_t timeoutMs) {
+    const auto target = sim::detail::lookupHandle(object);
+    if (!target || !target->waitable()) {
+        return WaitResult::Failed;
+    }
+    const ThreadId self = currentThreadId();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(sim::detail::kernelMutex());
+    for (;;) {
+        if (target->tryAcquire(self)) {
+            return WaitResult::Signaled;
+        }
+        if (timeoutMs == kInfinite) {
+            sim::detail::kernelSignal().wait(lock);
+        } else if (sim::detail::kernelSignal().wait_until(lock, deadline) ==
+                   std::cv_status::timeout) {
+            return target->tryAcquire(self) ? WaitResult::Signaled : WaitResult::Timeout;
+        }
+    }
+}
+
+}  // namespace platform
+
+namespace platform::sim {
+
+Handle handleFromValue(std::uint32_t value) {
+    const Handle handle = static_cast<Handle>(static_cast<std::uintptr_t>(value));
+    return detail::lookupHandle(handle) ? handle : Handle::Null;
+}
+
+}  // namespace platform::sim

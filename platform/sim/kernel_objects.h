@@ -1,0 +1,48 @@
+// The simulated object manager: the handle table and the waitable objects
+// behind it (mutexes, semaphores, threads, devices).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "platform/threads.h"
+#include "platform/types.h"
+
+namespace platform::sim::detail {
+
+// Every waitable state change happens under this one lock and is announced on
+// kernelSignal(); a simulation does not need finer locking than that.
+std::mutex& kernelMutex();
+std::condition_variable& kernelSignal();
+
+class KernelObject {
+  public:
+    KernelObject() = default;
+    KernelObject(const KernelObject&) = delete;
+    KernelObject& operator=(const KernelObject&) = delete;
+    virtual ~KernelObject() = default;
+
+    virtual bool waitable() const { return false; }
+    // Called with kernelMutex() held: takes the object for thread when it is
+    // signalled (a semaphore count, a mutex ownership) and returns true.
+    virtual bool tryAcquire(ThreadId /*thread*/) { return false; }
+    // One handle to the object was closed (called without any lock held).
+    virtual void handleClosed() {}
+};
+
+// Adds a handle for object; handle values are never reused, so a stale value
+// finds nothing.
+Handle insertHandle(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> lookupHandle(Handle handle);
+
+template <class T>
+std::shared_ptr<T> lookupAs(Handle handle) {
+    return std::dynamic_pointer_cast<T>(lookupHandle(handle));
+}
+
+std::size_t kernelHandleCount();
+
+}  // namespace platform::sim::detail

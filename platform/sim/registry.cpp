@@ -1,0 +1,192 @@
+// An in-memory HKEY_CURRENT_USER with Windows' buffer-size rules.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/registry.h"
+#include "sim_state.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t kQueryValue = 0x0001;  // KEY_QUERY_VALUE
+constexpr std::uint32_t kSetValue = 0x0002;    // KEY_SET_VALUE
+
+struct StoredValue {
+    RegType type = RegType::None;
+    std::vector<std::byte> data;
+};
+
+struct KeyNode {
+    std::map<std::u16string, StoredValue> values;  // by case-folded name
+};
+
+struct OpenKey {
+    std::shared_ptr<KeyNode> node;
+    std::uint32_t access = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    // Keys by their case-folded path below HKCU ("software\\a\\b"); the
+    // root itself is "".
+    std::map<std::u16string, std::shared_ptr<KeyNode>> keys;
+    std::unordered_map<std::uintptr_t, OpenKey> open;
+    std::uintptr_t nextKey = 0x1000;
+};
+
+Registry& registry() {
+    static auto* instance = new Registry;
+    return *instance;
+}
+
+// "Software\\\\A\\" → "software\\a": empty components are dropped.
+std::vector<std::u16string> splitPath(std::u16string_view path) {
+    std::vector<std::u16string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(u'\\', start), path.size());
+        if (end > start) {
+            parts.push_back(sim::detail::foldCase(path.substr(start, end - start)));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::u16string joinPath(const std::vector<std::u16string>& parts, std::size_t count) {
+    std::u16string joined;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            joined += u'\\';
+        }
+        joined += parts[i];
+    }
+    return joined;
+}
+
+KeyHandle addOpenKey(Registry& r, std::shared_ptr<KeyNode> node, std::uint32_t access) {
+    const std::uintptr_t value = r.nextKey;
+    r.nextKey += 4;
+    r.open.emplace(value, OpenKey{std::move(node), access});
+    return static_cast<KeyHandle>(value);
+}
+
+void setStatus(RegStatus* status, RegStatus value) {
+    if (status != nullptr) {
+        *status = value;
+    }
+}
+
+}  // namespace
+
+RegistryKey RegistryKey::open(std::u16string_view path, std::uint32_t access, RegStatus* status) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const auto parts = splitPath(path);
+    const auto found = r.keys.find(joinPath(parts, parts.size()));
+    if (found == r.keys.end()) {
+        setStatus(status, RegStatus::FileNotFound);
+        return {};
+    }
+    setStatus(status, RegStatus::Success);
+    return RegistryKey(addOpenKey(r, found->second, access));
+}
+
+RegistryKey RegistryKey::create(std::u16string_view path, std::uint32_t access, RegStatus* status) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const auto parts = splitPath(path);
+    std::shared_ptr<KeyNode> node;
+    // RegCreateKeyEx makes every missing key on the way.
+    for (std::size_t depth = 0; depth <= parts.size(); ++depth) {
+        auto& slot = r.keys[joinPath(parts, depth)];
+        if (!slot) {
+            slot = std::make_shared<KeyNode>();
+        }
+        node = slot;
+    }
+    setStatus(status, RegStatus::Success);
+    return RegistryKey(addOpenKey(r, std::move(node), access));
+}
+
+RegistryKey::QueryResult RegistryKey::query(std::u16string_view name,
+                                            std::span<std::byte> buffer) const {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    QueryResult result;
+    const auto key = r.open.find(static_cast<std::uintptr_t>(key_));
+    if (key == r.open.end()) {
+        result.status = RegStatus::InvalidParameter;  // ERROR_INVALID_HANDLE
+        return result;
+    }
+    if ((key->second.access & kQueryValue) == 0) {
+        result.status = RegStatus::AccessDenied;
+        return result;
+    }
+    const auto value = key->second.node->values.find(sim::detail::foldCase(name));
+    if (value == key->second.node->values.end()) {
+        result.status = RegStatus::FileNotFound;
+        return result;
+    }
+    const std::vector<std::byte>& data = value->second.data;
+    result.type = value->second.type;
+    result.size = static_cast<std::uint32_t>(data.size());
+    if (buffer.empty()) {
+        result.status = RegStatus::Success;  // a size query
+    } else if (buffer.size() < data.size()) {
+        result.status = RegStatus::MoreData;  // nothing copied
+    } else {
+        std::copy(data.begin(), data.end(), buffer.begin());
+        result.status = RegStatus::Success;
+    }
+    return result;
+}
+
+RegStatus RegistryKey::set(std::u16string_view name, RegType type,
+                           std::span<const std::byte> data) const {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const auto key = r.open.find(static_cast<std::uintptr_t>(key_));
+    if (key == r.open.end()) {
+        return RegStatus::InvalidParameter;
+    }
+    if ((key->second.access & kSetValue) == 0) {
+        return RegStatus::AccessDenied;
+    }
+    key->second.node->values[sim::detail::foldCase(name)] =
+        StoredValue{type, std::vector<std::byte>(data.begin(), data.end())};
+    return RegStatus::Success;
+}
+
+void closeRegistryKey(KeyHandle key) noexcept {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.open.erase(static_cast<std::uintptr_t>(key));
+}
+
+}  // namespace platform
+
+namespace platform::sim::detail {
+
+void resetRegistry() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    // Keys still open keep their (now detached) contents, as a key deleted
+    // under an open handle does.
+    r.keys.clear();
+}
+
+std::size_t openRegistryKeyCount() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    return r.open.size();
+}
+
+}  // namespace platform::sim::detail

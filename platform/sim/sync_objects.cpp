@@ -1,0 +1,136 @@
+// Named mutexes and semaphores.
+#include <map>
+#include <string>
+
+#include "kernel_objects.h"
+#include "platform/threads.h"
+
+namespace platform {
+
+namespace {
+
+class MutexObject final : public sim::detail::KernelObject {
+  public:
+    bool waitable() const override { return true; }
+    bool tryAcquire(ThreadId thread) override {
+        if (owner_ != 0 && owner_ != thread) {
+            return false;
+        }
+        owner_ = thread;
+        ++recursion_;
+        return true;
+    }
+    // Called with kernelMutex() held.
+    bool release(ThreadId thread) {
+        if (owner_ != thread || recursion_ == 0) {
+            return false;  // ERROR_NOT_OWNER
+        }
+        if (--recursion_ == 0) {
+            owner_ = 0;
+        }
+        return true;
+    }
+
+  private:
+    ThreadId owner_ = 0;
+    unsigned recursion_ = 0;
+};
+
+class SemaphoreObject final : public sim::detail::KernelObject {
+  public:
+    SemaphoreObject(std::int32_t count, std::int32_t maximum) : count_(count), maximum_(maximum) {}
+    bool waitable() const override { return true; }
+    bool tryAcquire(ThreadId) override {
+        if (count_ == 0) {
+            return false;
+        }
+        --count_;
+        return true;
+    }
+    // Called with kernelMutex() held.
+    bool release(std::int32_t count) {
+        if (count <= 0 || count > maximum_ - count_) {
+            return false;  // ERROR_TOO_MANY_POSTS, the count stays as it was
+        }
+        count_ += count;
+        return true;
+    }
+
+  private:
+    std::int32_t count_;
+    std::int32_t maximum_;
+};
+
+// Kernel object names live as long as an object of that name is open; the
+// object manager compares them case-sensitively.
+std::map<std::u16string, std::weak_ptr<MutexObject>, std::less<>>& mutexNames() {
+    static auto* instance = new std::map<std::u16string, std::weak_ptr<MutexObject>, std::less<>>;
+    return *instance;
+}
+
+}  // namespace
+
+CreatedMutex createNamedMutex(std::u16string_view name) {
+    CreatedMutex result;
+    std::shared_ptr<MutexObject> object;
+    {
+        const std::lock_guard lock(sim::detail::kernelMutex());
+        if (!name.empty()) {
+            auto& names = mutexNames();
+            const auto found = names.find(name);
+            if (found != names.end()) {
+                object = found->second.lock();
+            }
+            result.alreadyExisted = object != nullptr;
+            if (!object) {
+                object = std::make_shared<MutexObject>();
+                names.insert_or_assign(std::u16string(name), object);
+            }
+        } else {
+            object = std::make_shared<MutexObject>();
+        }
+    }
+    result.handle = UniqueHandle(sim::detail::insertHandle(std::move(object)));
+    return result;
+}
+
+bool releaseMutex(Handle mutex) {
+    const auto object = sim::detail::lookupAs<MutexObject>(mutex);
+    if (!object) {
+        return false;
+    }
+    const ThreadId self = currentThreadId();
+    {
+        const std::lock_guard lock(sim::detail::kernelMutex());
+        if (!object->release(self)) {
+            return false;
+        }
+    }
+    sim::detail::kernelSignal().notify_all();
+    return true;
+}
+
+UniqueHandle createSemaphore(std::int32_t initialCount, std::int32_t maximumCount) {
+    if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+        return {};  // ERROR_INVALID_PARAMETER
+    }
+    return UniqueHandle(
+        sim::detail::insertHandle(std::make_shared<SemaphoreObject>(initialCount, maximumCount)));
+}
+
+bool releaseSemaphore(Handle semaphore, std::int32_t count) {
+    const auto object = sim::detail::lookupAs<SemaphoreObject>(semaphore);
+    if (!object) {
+        return false;
+    }
+    {
+        const std::lock_guard lock(sim::detail::kernelMutex());
+        if (!object->release(count)) {
+            return false;
+        }
+    }
+    sim::detail::kernelSignal().notify_all();
+    return true;
+}
+
+}  // namespace platform

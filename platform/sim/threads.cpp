@@ -1,0 +1,96 @@
+// Threads, thread ids, sleeping and the tick count.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "kernel_objects.h"
+#include "platform/threads.h"
+#include "thread_exit.h"
+
+namespace platform::sim::detail {
+
+constinit std::atomic<ThreadExitWork> threadExitWork{nullptr};
+
+void runThreadExitWork() {
+    if (const ThreadExitWork work = threadExitWork.load()) {
+        work();
+    }
+}
+
+}  // namespace platform::sim::detail
+
+namespace platform {
+
+namespace {
+
+std::atomic<ThreadId> g_nextThreadId{1};
+
+ThreadId allocateThreadId() {
+    return g_nextThreadId.fetch_add(1);
+}
+
+// The id of the calling thread; 0 until it is first asked for. Threads that
+// createThread starts get theirs before they run, so that the creator can
+// report it.
+thread_local ThreadId t_threadId = 0;
+
+class ThreadObject final : public sim::detail::KernelObject {
+  public:
+    bool waitable() const override { return true; }
+    // A thread stays signalled once it has ended; waiting takes nothing.
+    bool tryAcquire(ThreadId) override { return ended_; }
+    // Called with kernelMutex() held.
+    void markEnded() { ended_ = true; }
+
+  private:
+    bool ended_ = false;
+};
+
+const auto g_start = std::chrono::steady_clock::now();
+
+}  // namespace
+
+CreatedThread createThread(ThreadProc proc, void* parameter, std::size_t /*initialStackCommit*/) {
+    CreatedThread result;
+    if (proc == nullptr) {
+        return result;
+    }
+    auto object = std::make_shared<ThreadObject>();
+    const ThreadId id = allocateThreadId();
+    result.handle = UniqueHandle(sim::detail::insertHandle(object));
+    result.id = id;
+    // Detached like a Windows thread: closing its handle does not end it.
+    std::thread([object, id, proc, parameter] {
+        t_threadId = id;
+        proc(parameter);
+        sim::detail::runThreadExitWork();
+        {
+            const std::lock_guard lock(sim::detail::kernelMutex());
+            object->markEnded();
+        }
+        sim::detail::kernelSignal().notify_all();
+    }).detach();
+    return result;
+}
+
+ThreadId currentThreadId() {
+    if (t_threadId == 0) {
+        t_threadId = allocateThreadId();
+    }
+    return t_threadId;
+}
+
+void sleepMs(std::uint32_t ms) {
+    // sleep_until against the steady clock: a wake-up that comes early for
+    // any reason sleeps again for the rest.
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+std::uint32_t tickCount() {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - g_start);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(elapsed.count()));
+}
+
+}  // namespace platform

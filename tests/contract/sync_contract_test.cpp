@@ -1,0 +1,148 @@
+// Threads, named mutexes, semaphores and waiting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "platform/threads.h"
+#include "probe.h"
+
+namespace {
+
+using platform::WaitResult;
+using namespace std::chrono_literals;
+
+TEST(SyncContract, SecondCreateOfAnOpenNamedMutexReportsItExisted) {
+    const std::u16string name = u"D73PlatformContract_SingleInstance";
+    auto first = platform::createNamedMutex(name);
+    ASSERT_TRUE(first.handle);
+    EXPECT_FALSE(first.alreadyExisted);
+
+    auto second = platform::createNamedMutex(name);
+    ASSERT_TRUE(second.handle) << "an existing mutex still gives a handle";
+    EXPECT_TRUE(second.alreadyExisted);
+
+    // Once every handle is closed the name is free again.
+    first.handle.reset();
+    second.handle.reset();
+    const auto third = platform::createNamedMutex(name);
+    ASSERT_TRUE(third.handle);
+    EXPECT_FALSE(third.alreadyExisted);
+}
+
+TEST(SyncContract, NamedMutexIsSeenFromAnotherProcess) {
+    if (!contract::hasSeparateProcesses()) {
+        GTEST_SKIP() << "this backend has one process";
+    }
+    const std::u16string name = u"D73PlatformContract_CrossProcess";
+    EXPECT_FALSE(contract::mutexExistsInOtherProcess(name));
+    const auto held = platform::createNamedMutex(name);
+    ASSERT_TRUE(held.handle);
+    EXPECT_TRUE(contract::mutexExistsInOtherProcess(name));
+}
+
+TEST(SyncContract, MutexIsOwnedByTheWaitingThreadOnly) {
+    const auto mutex = platform::createNamedMutex(u"D73PlatformContract_Owned");
+    ASSERT_TRUE(mutex.handle);
+    EXPECT_FALSE(platform::releaseMutex(mutex.handle.get())) << "not owned yet";
+    ASSERT_EQ(platform::waitForSingleObject(mutex.handle.get(), 0), WaitResult::Signaled);
+
+    struct Shared {
+        platform::Handle mutex;
+        std::atomic<int> waitResult{-1};
+        std::atomic<bool> releasedByOther{true};
+    } shared{mutex.handle.get()};
+    auto other = platform::createThread(
+        [](void* p) -> std::uint32_t {
+            auto& s = *static_cast<Shared*>(p);
+            s.releasedByOther = platform::releaseMutex(s.mutex);
+            s.waitResult = static_cast<int>(platform::waitForSingleObject(s.mutex, 20));
+            return 0;
+        },
+        &shared, 0);
+    ASSERT_TRUE(other.handle);
+    ASSERT_EQ(platform::waitForSingleObject(other.handle.get(), 5000), WaitResult::Signaled);
+    EXPECT_FALSE(shared.releasedByOther);
+    EXPECT_EQ(shared.waitResult, static_cast<int>(WaitResult::Timeout));
+    EXPECT_TRUE(platform::releaseMutex(mutex.handle.get()));
+}
+
+TEST(SyncContract, SemaphoreNeverExceedsItsMaximum) {
+    const auto semaphore = platform::createSemaphore(1, 2);
+    ASSERT_TRUE(semaphore);
+    EXPECT_TRUE(platform::releaseSemaphore(semaphore.get()));      // 2 of 2
+    EXPECT_FALSE(platform::releaseSemaphore(semaphore.get()));     // would be 3
+    EXPECT_FALSE(platform::releaseSemaphore(semaphore.get(), 0));  // not a release
+    // The failed releases changed nothing: exactly two waits succeed.
+    EXPECT_EQ(platform::waitForSingleObject(semaphore.get(), 0), WaitResult::Signaled);
+    EXPECT_EQ(platform::waitForSingleObject(semaphore.get(), 0), WaitResult::Signaled);
+    EXPECT_EQ(platform::waitForSingleObject(semaphore.get(), 0), WaitResult::Timeout);
+}
+
+TEST(SyncContract, WaitTimesOutAfterAboutItsTimeout) {
+    const auto semaphore = platform::createSemaphore(0, 1);
+    ASSERT_TRUE(semaphore);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::waitForSingleObject(semaphore.get(), 60), WaitResult::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 55ms);
+}
+
+TEST(SyncContract, ReleaseFromAnotherThreadWakesTheWaiter) {
+    const auto semaphore = platform::createSemaphore(0, 1);
+    ASSERT_TRUE(semaphore);
+    platform::Handle handle = semaphore.get();
+    auto releaser = platform::createThread(
+        [](void* p) -> std::uint32_t {
+            platform::sleepMs(20);
+            platform::releaseSemaphore(*static_cast<platform::Handle*>(p));
+            return 0;
+        },
+        &handle, 0);
+    ASSERT_TRUE(releaser.handle);
+    EXPECT_EQ(platform::waitForSingleObject(semaphore.get(), platform::kInfinite),
+              WaitResult::Signaled);
+    EXPECT_EQ(platform::waitForSingleObject(releaser.handle.get(), 5000), WaitResult::Signaled);
+}
+
+TEST(SyncContract, ThreadReportsItsIdAndItsHandleSignalsAtItsEnd) {
+    struct Shared {
+        std::atomic<platform::ThreadId> seenId{0};
+    } shared;
+    auto thread = platform::createThread(
+        [](void* p) -> std::uint32_t {
+            platform::sleepMs(30);
+            static_cast<Shared*>(p)->seenId = platform::currentThreadId();
+            return 0;
+        },
+        &shared, 64 * 1024);
+    ASSERT_TRUE(thread.handle);
+    EXPECT_NE(thread.id, 0u);
+    EXPECT_NE(thread.id, platform::currentThreadId());
+    EXPECT_EQ(platform::waitForSingleObject(thread.handle.get(), 0), WaitResult::Timeout);
+    ASSERT_EQ(platform::waitForSingleObject(thread.handle.get(), 5000), WaitResult::Signaled);
+    EXPECT_EQ(shared.seenId.load(), thread.id);
+    // An ended thread stays signalled.
+    EXPECT_EQ(platform::waitForSingleObject(thread.handle.get(), 0), WaitResult::Signaled);
+}
+
+TEST(SyncContract, SleepAndTickCountAgreeWithTheClock) {
+    const std::uint32_t ticksBefore = platform::tickCount();
+    const auto start = std::chrono::steady_clock::now();
+    platform::sleepMs(50);
+    const auto slept = std::chrono::steady_clock::now() - start;
+    const std::uint32_t ticks = platform::tickCount() - ticksBefore;
+    EXPECT_GE(slept, 50ms);
+    // GetTickCount advances in steps of the scheduler tick (about 16 ms).
+    EXPECT_GE(ticks, 30u);
+}
+
+TEST(SyncContract, WaitOnAClosedHandleFails) {
+    auto semaphore = platform::createSemaphore(1, 1);
+    const platform::Handle stale = semaphore.get();
+    semaphore.reset();
+    EXPECT_EQ(platform::waitForSingleObject(stale, 0), WaitResult::Failed);
+    EXPECT_FALSE(platform::releaseSemaphore(stale));
+}
+
+}  // namespace
