@@ -1,0 +1,116 @@
+// A stand-in for the keyboard's kernel driver: the driver side of the
+// request protocol, with a keyboard that tests plug, unplug and press.
+//
+// Events: every queued event is announced by one release of the semaphore
+// the agent handed over, and IOCTL_GET_EVENT hands out one queued event per
+// call, oldest first. When the semaphore already holds its maximum count
+// (or no semaphore is set) the event stays queued and its release is owed;
+// owed releases are paid after each fetch, which has just taken a count,
+// and all queued events are announced again whenever a semaphore is handed
+// over. So no event is ever lost or reordered; at worst the reader wakes
+// once more than needed and its fetch finds the queue empty, which fails.
+//
+// Every request is recorded with its code and input bytes. Thread-safe: the
+// agent's window thread, its event reader and the test all call in.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace driver_standin {
+
+// The driver's own codes.
+inline constexpr std::uint32_t kSetEventSemaphore = 0x222400;
+inline constexpr std::uint32_t kDetach = 0x222404;
+inline constexpr std::uint32_t kGetEvent = 0x222408;
+inline constexpr std::uint32_t kSetDeviceConfig = 0x22240C;
+inline constexpr std::uint32_t kSendCommand = 0x222414;
+inline constexpr std::uint32_t kQueryCommand = 0x222418;
+inline constexpr std::uint32_t kSetKeyMap = 0x222424;
+inline constexpr std::uint32_t kQueryPlugged = 0x222428;
+
+inline constexpr std::size_t kRequestBytes = 8204;
+inline constexpr std::size_t kKeyMapBytes = 588;
+inline constexpr std::uint32_t kKeyboardRemoved = 0xFFFD;
+inline constexpr std::uint32_t kKeyboardAttached = 0xFFFE;
+
+struct RecordedRequest {
+    std::uint32_t code = 0;
+    std::vector<std::byte> in;
+};
+
+// How releasing the agent's semaphore went.
+enum class Release { Done, Full, Gone };
+// Releases the semaphore known to the driver by its 4-byte value.
+using SemaphoreReleaser = std::function<Release(std::uint32_t semaphoreValue)>;
+
+class StandInDriver {
+  public:
+    explicit StandInDriver(SemaphoreReleaser releaser);
+    StandInDriver(const StandInDriver&) = delete;
+    StandInDriver& operator=(const StandInDriver&) = delete;
+    virtual ~StandInDriver() = default;
+
+    // --- The driver side ---
+    bool handleRequest(std::uint32_t code, std::span<const std::byte> in, std::span<std::byte> out,
+                       std::uint32_t& bytesReturned);
+
+    // --- The keyboard ---
+    void queueEvent(std::uint32_t code);
+    // Attaches the keyboard and reports it (0xFFFE); unplug reports 0xFFFD.
+    void plug();
+    void unplug();
+    // The attached state without an event, as found at start.
+    void setPlugged(bool plugged);
+    bool plugged() const;
+
+    // --- Answers ---
+    void setStatus(std::uint8_t status);
+    // Ready after this many status queries (0: at once); nullopt: never.
+    void setReadyAfter(std::optional<unsigned> statusQueries);
+    void setLightLevel(std::uint8_t level);
+    void setQueriesFail(bool fail);
+    void setRefuseSemaphore(bool refuse);
+
+    // --- Observation ---
+    std::vector<RecordedRequest> requests() const;
+    // The requests without the event fetches, which depend on timing.
+    std::vector<RecordedRequest> commands() const;
+    void clearRequests();
+    std::size_t queuedEvents() const;
+    bool hasSemaphore() const;
+    // Waits until every queued event has been fetched.
+    bool waitUntilDrained(std::chrono::milliseconds timeout) const;
+
+  private:
+    void queueLocked(std::uint32_t code);
+    void announceLocked();
+    bool answerQuery(std::span<const std::byte> in, std::span<std::byte> out,
+                     std::uint32_t& bytesReturned);
+
+    SemaphoreReleaser releaser_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable drained_;
+    std::deque<std::uint32_t> events_;
+    std::optional<std::uint32_t> semaphore_;
+    // Releases made that no fetch has taken yet.
+    std::size_t announced_ = 0;
+    bool plugged_ = false;
+    std::uint8_t status_ = 0;
+    std::optional<unsigned> readyAfter_ = 0;
+    unsigned statusQueries_ = 0;
+    std::uint8_t lightLevel_ = 0;
+    bool queriesFail_ = false;
+    bool refuseSemaphore_ = false;
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace driver_standin
