@@ -58,12 +58,10 @@ void AgentState::ReplaceKeySlots(const KeySlotTable& table) {
     std::memmove(&keySlots_, &table, sizeof(KeySlotTable));
 }
 
-namespace {
-constinit AgentState g_agentState;
-}  // namespace
-
 AgentState& TheAgentState() noexcept {
-    return g_agentState;
+    // Made on first use, so no other global's constructor can find it unmade.
+    static AgentState state;
+    return state;
 }
 
 }  // namespace engine

@@ -35,7 +35,7 @@ struct SlotSettings {
 
 class AgentState {
   public:
-    constexpr AgentState() noexcept = default;
+    AgentState() = default;
     AgentState(const AgentState&) = delete;
     AgentState& operator=(const AgentState&) = delete;
 
