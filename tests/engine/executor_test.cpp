@@ -1,0 +1,123 @@
+// Playing one key slot: the steps up to the terminator, delays from 20 ms,
+// the slot's postDelay, and the private copy of the macro.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <thread>
+
+#include "engine/executor.h"
+#include "platform/sim/sim_control.h"
+#include "slot_builder.h"
+#include "support/key_transcript.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine_test::StateWithSlot;
+using engine_test::Step;
+using Clock = std::chrono::steady_clock;
+
+class Executor : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::sim::reset(); }
+};
+
+// Gaps that must be absent are checked tightly enough to tell 0 from 19 ms.
+constexpr test_support::GapTolerance kNoPause{5ms, 15ms};
+
+TEST_F(Executor, StepsPlayInOrderWithTheirPauses) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Step> steps;
+        const char* transcript;
+        test_support::GapTolerance tolerance;
+    };
+    const Case kCases[] = {
+        {"delay below 20 ms", {{'A', 1}, {255, 19}, {'A', 0}}, "a down\na up", kNoPause},
+        {"20 ms delay, value 2 releases",
+         {{'A', 1}, {255, 20}, {'A', 2}},
+         "a down\n+20ms a up",
+         {}},
+        {"terminator ends the walk", {{'A', 1}, {0, 0}, {'B', 1}}, "a down", kNoPause},
+        {"delays add up",
+         {{'X', 1}, {255, 50}, {255, 30}, {'X', 0}, {255, 0}, {'C', 1}},
+         "x down\n+80ms x up\nc down",
+         {}},
+        {"extended keys keep their flag",
+         {{165, 1}, {161, 1}, {161, 5}, {165, 0}},
+         "ralt down ext\nrshift down ext\nrshift up ext\nralt up ext",
+         kNoPause},
+    };
+    for (const Case& c : kCases) {
+        platform::sim::clearKeyEvents();
+        auto state = StateWithSlot(1, 3, c.steps, 0);
+        EXPECT_EQ(engine::PlayKeySlot(*state, 3, 1), 1) << c.name;
+        EXPECT_KEYS(platform::sim::keyEvents(), c.transcript, c.tolerance) << c.name;
+    }
+}
+
+TEST_F(Executor, MacroWithoutTerminatorPlaysAllSteps) {
+    auto state = std::make_unique<engine::AgentState>();
+    state->WithKeySlots([](engine::KeySlotTable& table) {
+        engine::KeySlot& slot = table.slots[0][0];
+        for (std::size_t i = 0; i < engine::kMacroSteps; ++i) {
+            slot.macro[i] = engine::MacroStep{'A', 0, static_cast<std::uint16_t>(i % 2 == 0)};
+        }
+        slot.macro[engine::kMacroSteps - 1].vk = 'B';
+    });
+    EXPECT_EQ(engine::PlayKeySlot(*state, 0, 0), 1);
+    const auto events = platform::sim::keyEvents();
+    ASSERT_EQ(events.size(), engine::kMacroSteps);
+    EXPECT_EQ(events.back().vk, 'B');
+}
+
+TEST_F(Executor, OutOfRangeSlotPlaysNothing) {
+    auto state = StateWithSlot(0, 0, {{'A', 1}}, 50);
+    for (const auto& [key, mode] : {std::pair{6u, 0u}, std::pair{0u, 3u}, std::pair{99u, 99u}}) {
+        EXPECT_EQ(engine::PlayKeySlot(*state, key, mode), 0) << key << "," << mode;
+    }
+    EXPECT_TRUE(platform::sim::keyEvents().empty());
+}
+
+TEST_F(Executor, EmptyMacroSleepsOnlyThePostDelay) {
+    auto state = StateWithSlot(2, 5, {}, 50);
+    const auto start = Clock::now();
+    EXPECT_EQ(engine::PlayKeySlot(*state, 5, 2), 1);
+    const auto took = Clock::now() - start;
+    EXPECT_TRUE(platform::sim::keyEvents().empty());
+    EXPECT_GE(took, 45ms);
+    EXPECT_LE(took, 90ms);
+}
+
+// A slot replaced while it plays: the play goes on from its copy of the
+// macro, but takes the postDelay the slot has when the steps are done.
+TEST_F(Executor, ReplacementDuringAPlayChangesOnlyThePostDelay) {
+    auto state = StateWithSlot(0, 2, {{'A', 1}, {255, 200}, {'A', 0}}, 300);
+    std::thread reload([&] {
+        ASSERT_TRUE(platform::sim::waitForKeyEvents(1, 5s));
+        state->WithKeySlots([](engine::KeySlotTable& table) {
+            engine_test::SetSteps(table.slots[0][2], {{'B', 1}, {255, 200}, {'B', 0}});
+            table.slots[0][2].postDelay = 0;
+        });
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(engine::PlayKeySlot(*state, 2, 0), 1);
+    const auto took = Clock::now() - start;
+    reload.join();
+    EXPECT_KEYS(platform::sim::keyEvents(), "a down\n+200ms a up");
+    EXPECT_LT(took, 300ms);
+}
+
+TEST_F(Executor, ProcessWideStateIsUsedByTheShortForm) {
+    engine::TheAgentState().WithKeySlots([](engine::KeySlotTable& table) {
+        engine_test::SetSteps(table.slots[1][1], {{'Z', 1}, {'Z', 0}});
+    });
+    EXPECT_EQ(engine::PlayKeySlot(1, 1), 1);
+    engine::TheAgentState().WithKeySlots(
+        [](engine::KeySlotTable& table) { engine_test::SetSteps(table.slots[1][1], {}); });
+    EXPECT_KEYS(platform::sim::keyEvents(), "z down\nz up", kNoPause);
+}
+
+}  // namespace

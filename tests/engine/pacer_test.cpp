@@ -1,0 +1,79 @@
+// Pauses on a schedule: the overshoot of each wait is taken off the next
+// one, a long stall starts a new schedule. Run on a fake clock whose waits
+// overshoot by a set amount.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "engine/pacer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::Pacer;
+
+struct FakeTime {
+    Pacer::Clock::time_point now{};
+    std::chrono::microseconds overshoot{0};
+    std::vector<std::uint32_t> waits;
+};
+FakeTime g_fake;
+
+Pacer::Clock::time_point FakeNow() {
+    return g_fake.now;
+}
+void FakeSleep(std::uint32_t ms) {
+    g_fake.waits.push_back(ms);
+    g_fake.now += std::chrono::milliseconds(ms) + g_fake.overshoot;
+}
+
+class PacerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { g_fake = FakeTime{}; }
+    Pacer pacer_{Pacer::Hooks{&FakeNow, &FakeSleep}};
+};
+
+// Without the schedule, 100 waits of 20 ms overshooting by 0.7 ms each
+// would end 70 ms late; with it the sequence ends within a millisecond.
+TEST_F(PacerTest, OvershootDoesNotAddUp) {
+    struct Case {
+        std::chrono::microseconds overshoot;
+        std::chrono::microseconds workBetween;  // key events: inside the gap, not added
+        std::uint32_t pauseMs;
+    };
+    for (const Case c : {Case{700us, 0us, 20}, Case{1400us, 0us, 50}, Case{300us, 400us, 20},
+                         Case{0us, 0us, 100}}) {
+        g_fake = FakeTime{};
+        g_fake.overshoot = c.overshoot;
+        Pacer pacer{Pacer::Hooks{&FakeNow, &FakeSleep}};
+        const auto start = g_fake.now;
+        for (int i = 0; i < 100; ++i) {
+            pacer.Pause(c.pauseMs);
+            g_fake.now += c.workBetween;
+        }
+        const auto elapsed = g_fake.now - start;
+        const auto asked = std::chrono::milliseconds(100 * c.pauseMs);
+        EXPECT_LE(elapsed - asked, 1500us) << "overshoot " << c.overshoot.count() << "us";
+        EXPECT_GE(elapsed - asked, -1ms) << "overshoot " << c.overshoot.count() << "us";
+    }
+}
+
+// A thread that was not scheduled for a while must not make up for it by
+// shortening (or dropping) the following pauses.
+TEST_F(PacerTest, LongStallStartsANewSchedule) {
+    pacer_.Pause(20);
+    g_fake.now += 30ms;  // stalled between two events
+    pacer_.Pause(20);
+    pacer_.Pause(20);
+    EXPECT_EQ(g_fake.waits, (std::vector<std::uint32_t>{20, 20, 20}));
+}
+
+TEST_F(PacerTest, ZeroDoesNotWait) {
+    pacer_.Pause(0);
+    pacer_.Pause(0);
+    EXPECT_TRUE(g_fake.waits.empty());
+}
+
+}  // namespace
