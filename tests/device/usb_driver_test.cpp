@@ -128,8 +128,9 @@ TEST_F(UsbDriverTest, DeviceChangeReconnectsOnlyWhenClosed) {
               (std::vector{IOCTL_QUERY_PLUGGED, IOCTL_SET_EVENT_SEMAPHORE, IOCTL_SET_DEVICE_CONFIG,
                            IOCTL_SET_KEY_MAP, IOCTL_SEND_COMMAND, IOCTL_QUERY_PLUGGED}));
     EXPECT_EQ(sent[2].in, std::vector<std::byte>(52));
-    const auto keyMap = MakeKeyMapRequest().bytes();
-    EXPECT_EQ(sent[3].in, std::vector<std::byte>(keyMap.begin(), keyMap.end()));
+    const KeyMapRequest keyMap = MakeKeyMapRequest();
+    const auto keyMapBytes = keyMap.bytes();
+    EXPECT_EQ(sent[3].in, std::vector<std::byte>(keyMapBytes.begin(), keyMapBytes.end()));
     EXPECT_EQ(Byte(sent[4], 0), CMD_SET_KEY_MODE);
     EXPECT_EQ(Byte(sent[4], 2), 1);
     EXPECT_EQ(Byte(sent[4], 3), 0);
