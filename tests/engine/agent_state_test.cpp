@@ -26,24 +26,24 @@ std::unique_ptr<KeySlotTable> TableOfOneKey(std::uint8_t vk, std::uint16_t repea
 }
 
 // A reader copying while the writer swaps whole tables sees one table or
-// the other, never a mix.
+// the other, never a mix. A copy that skips the lock is reported at once by
+// the thread sanitizer; without it a tear is caught only when one happens.
 TEST(AgentStateSlots, CopiesDuringReplacementAreNeverTorn) {
     auto state = std::make_unique<AgentState>();
     const auto a = TableOfOneKey('A', 100);
     const auto b = TableOfOneKey('B', 200);
     state->ReplaceKeySlots(*a);
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; !stop; ++i) {
             state->ReplaceKeySlots(i % 2 == 0 ? *b : *a);
         }
-        done = true;
     });
     int torn = 0;
-    int copies = 0;
+    constexpr int kCopies = 3000;
     MacroSteps steps;
-    while (!done || copies < 50) {
+    for (int copy = 0; copy < kCopies; ++copy) {
         ASSERT_TRUE(state->CopyMacro(1, 2, steps));
         for (const MacroStep& step : steps) {
             torn += step.vk != steps[0].vk ? 1 : 0;
@@ -51,10 +51,10 @@ TEST(AgentStateSlots, CopiesDuringReplacementAreNeverTorn) {
         const auto settings = state->ReadSlotSettings(1, 2);
         ASSERT_TRUE(settings.has_value());
         torn += settings->repeatCount != settings->postDelay ? 1 : 0;
-        ++copies;
     }
+    stop = true;
     writer.join();
-    EXPECT_EQ(torn, 0) << "over " << copies << " copies";
+    EXPECT_EQ(torn, 0) << "over " << kCopies << " copies";
 }
 
 TEST(AgentStateSlots, OutOfRangeReadsLeaveTheTargetAlone) {
