@@ -29,12 +29,21 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+// GCC sees free() meet a pointer from operator new and warns of a
+// mismatch; here operator new is malloc, so this is the matching pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
