@@ -1,0 +1,24 @@
+// Notices to the configuration program. Callable from any thread: the
+// window is looked up afresh for every notice and no state is kept. Each
+// notice waits while the program's thread answers the readiness query.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace companions {
+
+// Finds the program's window, asks WM_CONFIG_QUERY and posts message only
+// when the answer is 8. Dropped silently otherwise.
+void NotifyConfigProgram(std::uint32_t message, platform::WParam wParam, platform::LParam lParam);
+
+// WM_CONFIG_PROGRESS with the same readiness test, but sent: returns after
+// the program has handled it.
+void SendConfigProgress(std::uint32_t percent, std::uint32_t profileIndex);
+
+// WM_CONFIG_MACRO_STATE: playing of key's macro begins (true) or has ended.
+// Only the key's low byte is sent. Fits engine::MacroStateNotifier.
+void NotifyMacroState(std::uint8_t key, bool playing);
+
+}  // namespace companions
