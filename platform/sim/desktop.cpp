@@ -5,6 +5,7 @@
 
 #include "platform/desktop.h"
 #include "platform/sim/sim_control.h"
+#include "platform/window.h"
 #include "sim_state.h"
 
 namespace platform::sim::detail {
@@ -38,16 +39,24 @@ void resetDesktop() {
 namespace platform {
 
 WindowHandle foregroundWindow() {
-    auto& d = sim::detail::desktop();
-    const std::lock_guard lock(d.mutex);
-    return d.foreground;
+    WindowHandle window = WindowHandle::None;
+    {
+        auto& d = sim::detail::desktop();
+        const std::lock_guard lock(d.mutex);
+        window = d.foreground;
+    }
+    // A destroyed foreground window leaves no foreground window behind.
+    return isWindow(window) ? window : WindowHandle::None;
 }
 
 bool setForegroundWindow(WindowHandle window) {
+    if (!isWindow(window)) {
+        return false;
+    }
     auto& d = sim::detail::desktop();
     const std::lock_guard lock(d.mutex);
     d.foreground = window;
-    return window != WindowHandle::None;
+    return true;
 }
 
 bool attachThreadInput(ThreadId from, ThreadId to, bool) {
@@ -62,7 +71,7 @@ std::optional<bool> screenSaverRunning() {
 }
 
 bool registerSessionNotification(WindowHandle window) {
-    if (window == WindowHandle::None) {
+    if (!isWindow(window)) {
         return false;
     }
     auto& d = sim::detail::desktop();

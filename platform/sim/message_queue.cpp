@@ -1,0 +1,233 @@
+// Posting, sending and retrieving messages, with Windows' order: messages
+// sent from other threads first, then posted ones, then WM_QUIT, then timers.
+#include <cstring>
+
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "window_state.h"
+
+namespace platform {
+
+namespace {
+
+using sim::detail::SentMessage;
+using sim::detail::ThreadQueue;
+using sim::detail::WindowClock;
+using sim::detail::WindowSystem;
+
+// The handler of a live window of the calling thread; null otherwise.
+WindowHandler* ownHandler(WindowSystem& ws, WindowHandle window) {
+    const auto record = sim::detail::findWindowRecord(ws, window);
+    return record && record->thread == currentThreadId() ? record->handler : nullptr;
+}
+
+// Runs the oldest message sent to this thread; the lock is released while its
+// handler runs.
+void runOneSent(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQueue& queue) {
+    const std::shared_ptr<SentMessage> sent = queue.sent.front();
+    queue.sent.pop_front();
+    WindowHandler* handler = ownHandler(ws, sent->message.window);
+    LResult result = 0;
+    if (handler != nullptr) {
+        lock.unlock();
+        const Message& m = sent->message;
+        result = handler->handleMessage(m.window, m.message, m.wParam, m.lParam);
+        lock.lock();
+    }
+    sent->result = result;
+    sent->done = true;
+    sent->sender->wake.notify_all();
+}
+
+enum class Retrieved { Message, Quit, Nothing };
+
+// One step of GetMessage/PeekMessage with the lock held: sent messages are
+// handled on the way, the first retrievable message is returned.
+Retrieved retrieve(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQueue& queue,
+                   Message& out, std::optional<WindowClock::time_point>& nextTimer) {
+    for (;;) {
+        if (!queue.sent.empty()) {
+            runOneSent(lock, ws, queue);
+            continue;
+        }
+        if (!queue.posted.empty()) {
+            const Message message = queue.posted.front();
+            queue.posted.pop_front();
+            // Messages for a window destroyed since they were posted are dropped.
+            if (message.window != WindowHandle::None &&
+                !sim::detail::findWindowRecord(ws, message.window)) {
+                continue;
+            }
+            out = message;
+            return Retrieved::Message;
+        }
+        if (queue.quit) {
+            out = Message{WindowHandle::None, msg::kQuit, static_cast<WParam>(*queue.quit), 0};
+            queue.quit.reset();
+            return Retrieved::Quit;
+        }
+        if (auto timer =
+                sim::detail::takeDueTimer(ws, queue.thread, WindowClock::now(), nextTimer)) {
+            out = *timer;
+            return Retrieved::Message;
+        }
+        return Retrieved::Nothing;
+    }
+}
+
+bool postTo(ThreadQueue* queue, const Message& message) {
+    if (queue == nullptr || !queue->alive) {
+        return false;
+    }
+    queue->posted.push_back(message);
+    queue->wake.notify_all();
+    return true;
+}
+
+}  // namespace
+
+bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    auto& ws = sim::detail::windowSystem();
+    const std::lock_guard lock(ws.mutex);
+    const auto own = sim::detail::currentQueue(ws);
+    if (window == WindowHandle::None) {
+        // PostMessage(NULL, ...) is a thread message to the calling thread.
+        return postTo(own.get(), Message{window, message, wParam, lParam});
+    }
+    const auto record = sim::detail::findWindowRecord(ws, window);
+    if (!record) {
+        return false;  // ERROR_INVALID_WINDOW_HANDLE
+    }
+    const auto target = sim::detail::findQueue(ws, record->thread);
+    return postTo(target.get(), Message{window, message, wParam, lParam});
+}
+
+bool postThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam) {
+    auto& ws = sim::detail::windowSystem();
+    const std::lock_guard lock(ws.mutex);
+    sim::detail::currentQueue(ws);
+    // A thread that has not made a window or message call yet has no queue:
+    // ERROR_INVALID_THREAD_ID, as on Windows.
+    const auto target = sim::detail::findQueue(ws, thread);
+    return postTo(target.get(), Message{WindowHandle::None, message, wParam, lParam});
+}
+
+LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    auto& ws = sim::detail::windowSystem();
+    std::unique_lock lock(ws.mutex);
+    const auto own = sim::detail::currentQueue(ws);
+    const auto record = sim::detail::findWindowRecord(ws, window);
+    if (!record) {
+        return 0;
+    }
+    if (record->thread == own->thread) {
+        // Same thread: a plain call of the handler, no queue involved.
+        WindowHandler* handler = record->handler;
+        lock.unlock();
+        return handler->handleMessage(window, message, wParam, lParam);
+    }
+    const auto target = sim::detail::findQueue(ws, record->thread);
+    if (!target || !target->alive) {
+        return 0;
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->message = Message{window, message, wParam, lParam};
+    sent->sender = own;
+    target->sent.push_back(sent);
+    target->wake.notify_all();
+    // While it waits, the sender answers messages sent to itself, so that two
+    // threads sending to each other do not deadlock.
+    while (!sent->done) {
+        if (!own->sent.empty()) {
+            runOneSent(lock, ws, *own);
+            continue;
+        }
+        own->wake.wait(lock);
+    }
+    return sent->result;
+}
+
+int getMessage(Message& out) {
+    auto& ws = sim::detail::windowSystem();
+    std::unique_lock lock(ws.mutex);
+    const auto queue = sim::detail::currentQueue(ws);
+    for (;;) {
+        std::optional<WindowClock::time_point> nextTimer;
+        switch (retrieve(lock, ws, *queue, out, nextTimer)) {
+            case Retrieved::Message:
+                return 1;
+            case Retrieved::Quit:
+                return 0;
+            case Retrieved::Nothing:
+                break;
+        }
+        if (nextTimer) {
+            queue->wake.wait_until(lock, *nextTimer);
+        } else {
+            queue->wake.wait(lock);
+        }
+    }
+}
+
+bool peekMessage(Message& out) {
+    auto& ws = sim::detail::windowSystem();
+    std::unique_lock lock(ws.mutex);
+    const auto queue = sim::detail::currentQueue(ws);
+    std::optional<WindowClock::time_point> nextTimer;
+    return retrieve(lock, ws, *queue, out, nextTimer) != Retrieved::Nothing;
+}
+
+LResult dispatchMessage(const Message& message) {
+    if (message.window == WindowHandle::None) {
+        return 0;  // thread messages have no window to go to
+    }
+    WindowHandler* handler = nullptr;
+    {
+        auto& ws = sim::detail::windowSystem();
+        const std::lock_guard lock(ws.mutex);
+        handler = ownHandler(ws, message.window);
+    }
+    if (handler == nullptr) {
+        return 0;
+    }
+    return handler->handleMessage(message.window, message.message, message.wParam, message.lParam);
+}
+
+void postQuitMessage(int exitCode) {
+    auto& ws = sim::detail::windowSystem();
+    const std::lock_guard lock(ws.mutex);
+    const auto queue = sim::detail::currentQueue(ws);
+    queue->quit = exitCode;
+    queue->wake.notify_all();
+}
+
+namespace {
+
+// COPYDATASTRUCT's layout.
+struct CopyDataRecord {
+    std::uintptr_t dwData;
+    std::uint32_t cbData;
+    const void* lpData;
+};
+
+}  // namespace
+
+LResult sendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t dwData,
+                     std::span<const std::byte> data) {
+    // The sender blocks until the handler has answered, so the record and
+    // the data may stay where they are, as within one process on Windows.
+    const CopyDataRecord record{dwData, static_cast<std::uint32_t>(data.size()), data.data()};
+    return sendMessage(to, msg::kCopyData, static_cast<WParam>(from),
+                       reinterpret_cast<LParam>(&record));
+}
+
+CopyData copyDataFromLParam(LParam lParam) {
+    const auto* record = reinterpret_cast<const CopyDataRecord*>(lParam);
+    if (record == nullptr) {
+        return {};
+    }
+    return CopyData{record->dwData,
+                    std::span(static_cast<const std::byte*>(record->lpData), record->cbData)};
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// The state of the simulated window manager: windows, the message queue of
+// every thread that has one, and the timers. One lock guards all of it;
+// handlers always run with it released.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/window.h"
+
+namespace platform::sim::detail {
+
+using WindowClock = std::chrono::steady_clock;
+
+struct ThreadQueue;
+
+// A SendMessage to another thread, waiting for its answer.
+struct SentMessage {
+    Message message;
+    LResult result = 0;
+    bool done = false;
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+struct ThreadQueue {
+    ThreadId thread = 0;
+    bool alive = true;
+    std::condition_variable wake;  // something arrived, or a reply came back
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    std::deque<Message> posted;
+    std::optional<int> quit;  // postQuitMessage's code until WM_QUIT is retrieved
+};
+
+struct Timer {
+    std::chrono::milliseconds period{0};
+    WindowClock::time_point due;
+};
+
+struct WindowRecord {
+    WindowHandle handle = WindowHandle::None;
+    ThreadId thread = 0;
+    ProcessId process = 0;
+    WindowHandler* handler = nullptr;
+    std::u16string className;
+    std::u16string title;
+    std::uint32_t style = 0;
+    bool destroying = false;
+    std::map<std::uintptr_t, Timer> timers;
+};
+
+struct WindowSystem {
+    std::mutex mutex;
+    std::map<std::uintptr_t, std::shared_ptr<WindowRecord>> windows;  // live windows only
+    std::map<ThreadId, std::shared_ptr<ThreadQueue>> queues;
+    std::uintptr_t nextWindow = 0x10010;
+};
+
+WindowSystem& windowSystem();
+
+// Called with the lock held.
+std::shared_ptr<WindowRecord> findWindowRecord(WindowSystem& ws, WindowHandle window);
+// The calling thread's queue, made on its first window or message call as
+// Windows makes it on a thread's first user32 call.
+std::shared_ptr<ThreadQueue> currentQueue(WindowSystem& ws);
+std::shared_ptr<ThreadQueue> findQueue(WindowSystem& ws, ThreadId thread);
+
+// The first due timer of the calling thread's windows, rescheduled as taken;
+// nullopt when none is due. nextDue receives when the next one falls due.
+std::optional<Message> takeDueTimer(WindowSystem& ws, ThreadId thread, WindowClock::time_point now,
+                                    std::optional<WindowClock::time_point>& nextDue);
+
+}  // namespace platform::sim::detail
