@@ -1,0 +1,178 @@
+#include "engine/playback_worker.h"
+
+#include <atomic>
+
+#include "engine/executor.h"
+#include "engine/key_synthesis.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+
+namespace engine {
+
+namespace {
+
+struct WorkerStart {
+    AgentState* state = nullptr;
+    MacroStateNotifier notifier = nullptr;
+    platform::Handle queueReady = platform::Handle::Null;
+};
+
+class Worker {
+  public:
+    Worker(AgentState& state, MacroStateNotifier notifier) : state_(state), notifier_(notifier) {}
+
+    void Run(const platform::Message& message) {
+        if (message.message != TM_PLAY_SLOT && message.message != TM_HOLD_KEY) {
+            return;
+        }
+        if (message.wParam >= kModes || message.lParam < 0 ||
+            static_cast<std::uint64_t>(message.lParam) >= kKeysPerMode) {
+            return;
+        }
+        const auto mode = static_cast<std::uint32_t>(message.wParam);
+        const auto key = static_cast<std::uint32_t>(message.lParam);
+        Notify(key, true);
+        if (message.message == TM_PLAY_SLOT) {
+            PlaySlot(mode, key);
+        } else {
+            HoldKey(mode, key);
+        }
+        Notify(key, false);
+    }
+
+  private:
+    void Notify(std::uint32_t key, bool playing) const {
+        if (notifier_ != nullptr) {
+            notifier_(static_cast<std::uint8_t>(key & 0xFF), playing);
+        }
+    }
+
+    void PlayAndPause(std::uint32_t key, std::uint32_t mode) {
+        PlayKeySlot(state_, key, mode);
+        platform::sleepMs(kRepeatPauseMs);
+    }
+
+    // A stop request is taken (and cleared) only between plays.
+    bool TakeStopRequest() { return state_.stopRepeat.exchange(0) != 0; }
+
+    // Toggle and held: one play whatever the flag says by now, then more
+    // while it stays set.
+    void RepeatWhile(std::atomic<std::uint32_t>& flag, std::uint32_t key, std::uint32_t mode) {
+        PlayAndPause(key, mode);
+        while (flag.load() != 0) {
+            if (TakeStopRequest()) {
+                flag.store(0);
+                return;
+            }
+            PlayAndPause(key, mode);
+        }
+    }
+
+    // Counted by the slot it started from, re-read every round so an edit
+    // takes effect; each round plays the slot of the mode current then.
+    void RepeatCounted(std::uint32_t mode, std::uint32_t key) {
+        for (std::uint32_t round = 0;; ++round) {
+            const auto settings = state_.ReadSlotSettings(mode, key);
+            if (!settings || round >= settings->repeatCount) {
+                return;
+            }
+            PlayAndPause(key, state_.CurrentMode());
+            if (TakeStopRequest()) {
+                return;
+            }
+        }
+    }
+
+    void PlaySlot(std::uint32_t mode, std::uint32_t key) {
+        const auto settings = state_.ReadSlotSettings(mode, key);
+        if (!settings) {
+            return;
+        }
+        switch (settings->playMode) {
+            case PlayToggle:
+                RepeatWhile(state_.toggleActive[key], key, mode);
+                break;
+            case PlayWhileHeld:
+                RepeatWhile(state_.keyHeld[key], key, mode);
+                break;
+            case PlayRepeatCount:
+                RepeatCounted(mode, key);
+                break;
+            default:
+                // PlayOnce is played by the dispatcher on its own thread.
+                break;
+        }
+    }
+
+    bool Released() const { return state_.releaseHeldKey.load() != 0; }
+
+    // Its own typematic repeat, since a synthesised key-down does not repeat.
+    // releaseHeldKey is left set: the dispatcher lowers it before a new hold.
+    void HoldKey(std::uint32_t mode, std::uint32_t key) {
+        const auto settings = state_.ReadSlotSettings(mode, key);
+        const std::uint8_t vk = settings ? settings->firstVk : 0;
+        SendKey(vk, true);
+        bool released = false;
+        for (std::uint32_t round = 0; round < kHoldDelayRounds && !released; ++round) {
+            released = Released();
+            if (!released) {
+                platform::sleepMs(kHoldPollMs);
+            }
+        }
+        while (!released && !Released()) {
+            platform::sleepMs(kTypematicMs);
+            SendKey(vk, true);
+        }
+        SendKey(vk, false);
+    }
+
+    AgentState& state_;
+    MacroStateNotifier notifier_;
+};
+
+std::uint32_t PlaybackWorkerProc(void* parameter) {
+    const auto* start = static_cast<WorkerStart*>(parameter);
+    Worker worker(*start->state, start->notifier);
+    const platform::Handle ready = start->queueReady;
+    // A thread's queue exists once it has called a message function; until
+    // then PostThreadMessage fails. start is not touched after the release.
+    platform::Message message;
+    const bool early = platform::peekMessage(message);
+    platform::releaseSemaphore(ready);
+
+    if (early) {
+        worker.Run(message);
+    }
+    // GetMessage gives 0 for WM_QUIT; the test on the number covers a
+    // retrieval that hands it out as an ordinary message.
+    while (platform::getMessage(message) > 0 && message.message != platform::msg::kQuit) {
+        worker.Run(message);
+    }
+    return 0;
+}
+
+}  // namespace
+
+PlaybackWorkerThread StartPlaybackWorker(AgentState& state, MacroStateNotifier notifier) {
+    const platform::UniqueHandle queueReady = platform::createSemaphore(0, 1);
+    WorkerStart start{&state, notifier, queueReady.get()};
+    platform::CreatedThread created =
+        platform::createThread(&PlaybackWorkerProc, &start, kWorkerStackCommit);
+    PlaybackWorkerThread worker{std::move(created.handle), created.id};
+    if (worker.handle) {
+        platform::waitForSingleObject(queueReady.get(), platform::kInfinite);
+    }
+    state.workerThreadId = worker.id;
+    return worker;
+}
+
+void EndPlaybackWorker(PlaybackWorkerThread& worker) {
+    if (!worker.handle) {
+        return;
+    }
+    platform::postThreadMessage(worker.id, platform::msg::kQuit, 0, 0);
+    platform::waitForSingleObject(worker.handle.get(), platform::kInfinite);
+    worker.handle.reset();
+}
+
+}  // namespace engine

@@ -1,0 +1,334 @@
+// The playback worker: play modes, stop requests and held keys, timed on
+// the recorded key events, with the notices a stand-in configuration
+// program receives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "companions/companion_names.h"
+#include "companions/config_program.h"
+#include "engine/agent_state.h"
+#include "engine/key_synthesis.h"
+#include "engine/playback_worker.h"
+#include "platform/input.h"
+#include "platform/sim/sim_control.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "support/key_transcript.h"
+#include "tools/companion_standins/companion_standins.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using companions::WM_CONFIG_MACRO_STATE;
+using engine::TM_HOLD_KEY;
+using engine::TM_PLAY_SLOT;
+
+// Late side generous: a loaded two-core machine under a sanitizer delays the
+// worker, it never makes it early.
+constexpr test_support::GapTolerance kTolerance{5ms, 60ms};
+constexpr auto kTimeout = 10s;
+
+struct Step {
+    std::uint8_t vk;
+    std::uint16_t value;
+};
+constexpr std::uint16_t kDown = 1;
+constexpr std::uint16_t kUp = 0;
+constexpr std::uint8_t kDelay = 255;
+
+class PlaybackWorker : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::sim::reset();
+        config = companion_standins::StartConfigProgram();
+        worker = engine::StartPlaybackWorker(*state, &companions::NotifyMacroState);
+        ASSERT_TRUE(worker.handle);
+        ASSERT_EQ(state->workerThreadId, worker.id);
+    }
+    void TearDown() override { engine::EndPlaybackWorker(worker); }
+
+    void SetSlot(std::uint32_t mode, std::uint32_t key, std::uint8_t action, std::uint8_t playMode,
+                 std::uint16_t repeatCount, std::uint16_t postDelay,
+                 std::initializer_list<Step> steps) {
+        state->WithKeySlots([&](engine::KeySlotTable& table) {
+            engine::KeySlot& slot = table.slots[mode][key];
+            slot.keyIndex = static_cast<std::uint8_t>(key);
+            slot.action = action;
+            slot.playMode = playMode;
+            slot.repeatCount = repeatCount;
+            slot.postDelay = postDelay;
+            std::size_t i = 0;
+            for (const Step& step : steps) {
+                slot.macro[i++] = engine::MacroStep{step.vk, 0, step.value};
+            }
+            slot.macro[i] = engine::MacroStep{0, 0, 0};
+        });
+    }
+    void SetMacro(std::uint32_t mode, std::uint32_t key, std::uint8_t playMode,
+                  std::uint16_t repeatCount, std::uint16_t postDelay,
+                  std::initializer_list<Step> steps) {
+        SetSlot(mode, key, engine::ActionMacro, playMode, repeatCount, postDelay, steps);
+    }
+
+    void Post(std::uint32_t message, std::uint32_t mode, std::uint32_t key) {
+        ASSERT_TRUE(platform::postThreadMessage(worker.id, message, mode, key));
+    }
+    // Waits for the end notice of the count-th job.
+    bool WaitForJobs(std::size_t count) {
+        return config->waitFor(WM_CONFIG_MACRO_STATE, 2 * count, kTimeout);
+    }
+    std::vector<companion_standins::ReceivedMessage> Notices() const {
+        return config->received(WM_CONFIG_MACRO_STATE);
+    }
+    // One start and one end notice for key, around every key event. A notice
+    // is posted, so its arrival may lag; the readiness query before it is
+    // sent, and marks when the worker gave it.
+    void ExpectNoticesAround(std::uint32_t key) {
+        const auto notices = Notices();
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[0].wParam, key);
+        EXPECT_EQ(notices[0].lParam, 1);
+        EXPECT_EQ(notices[1].wParam, key);
+        EXPECT_EQ(notices[1].lParam, 0);
+        const auto queries = config->received(companions::WM_CONFIG_QUERY);
+        ASSERT_EQ(queries.size(), 2u);
+        for (const auto& event : platform::sim::keyEvents()) {
+            EXPECT_LE(queries[0].time, event.time);
+            EXPECT_GE(queries[1].time, event.time);
+        }
+    }
+
+    std::unique_ptr<engine::AgentState> state = std::make_unique<engine::AgentState>();
+    std::unique_ptr<companion_standins::StandinWindow> config;
+    engine::PlaybackWorkerThread worker;
+};
+
+TEST_F(PlaybackWorker, CountedPlaysPauseBetweenAndNoticeOnce) {
+    SetMacro(0, 2, engine::PlayRepeatCount, 3, 20, {{'A', kDown}, {'A', kUp}});
+    Post(TM_PLAY_SLOT, 0, 2);
+    ASSERT_TRUE(WaitForJobs(1));
+
+    EXPECT_KEYS(platform::sim::keyEvents(), R"(
+        a down
+        a up
+        +70ms a down
+        a up
+        +70ms a down
+        a up
+    )",
+                kTolerance);
+    ExpectNoticesAround(2);
+}
+
+TEST_F(PlaybackWorker, CountOfZeroPlaysNothingButNotices) {
+    SetMacro(1, 4, engine::PlayRepeatCount, 0, 0, {{'A', kDown}, {'A', kUp}});
+    Post(TM_PLAY_SLOT, 1, 4);
+    ASSERT_TRUE(WaitForJobs(1));
+    EXPECT_TRUE(platform::sim::keyEvents().empty());
+    ExpectNoticesAround(4);
+}
+
+// Toggle and held play once even when their flag is already down, and keep
+// playing while it is up until a stop request, which clears both flags.
+TEST_F(PlaybackWorker, ToggleAndHeldPlayAtLeastOnceAndStopOnRequest) {
+    struct Case {
+        const char* what;
+        std::uint8_t playMode;
+        std::atomic<std::uint32_t>& flag;
+    };
+    const Case cases[] = {
+        {"toggle", engine::PlayToggle, state->toggleActive[3]},
+        {"held", engine::PlayWhileHeld, state->keyHeld[3]},
+    };
+    std::size_t jobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMacro(0, 3, c.playMode, 1, 0, {{'B', kDown}, {'B', kUp}});
+
+        platform::sim::clearKeyEvents();
+        c.flag.store(0);
+        Post(TM_PLAY_SLOT, 0, 3);
+        ASSERT_TRUE(WaitForJobs(++jobs));
+        EXPECT_KEYS(platform::sim::keyEvents(), "b down\nb up", kTolerance);
+
+        platform::sim::clearKeyEvents();
+        c.flag.store(1);
+        Post(TM_PLAY_SLOT, 0, 3);
+        ASSERT_TRUE(platform::sim::waitForKeyEvents(6, kTimeout));  // three plays
+        state->stopRepeat.store(1);
+        ASSERT_TRUE(WaitForJobs(++jobs));
+        EXPECT_EQ(c.flag.load(), 0u);
+        EXPECT_EQ(state->stopRepeat.load(), 0u);
+        const auto events = platform::sim::keyEvents();
+        ASSERT_GE(events.size(), 6u);
+        for (std::size_t i = 2; i < events.size(); i += 2) {
+            EXPECT_GE(events[i].time - events[i - 1].time, 45ms) << i;  // the pause between plays
+        }
+    }
+}
+
+// The stop is taken after the play that runs when it comes, and the pause.
+TEST_F(PlaybackWorker, StopDuringTheSecondOfFivePlaysEndsAfterIt) {
+    SetMacro(0, 1, engine::PlayRepeatCount, 5, 0, {{'C', kDown}, {kDelay, 100}, {'C', kUp}});
+    Post(TM_PLAY_SLOT, 0, 1);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(3, kTimeout));  // the second play began
+    state->stopRepeat.store(1);
+    ASSERT_TRUE(WaitForJobs(1));
+
+    const auto events = platform::sim::keyEvents();
+    EXPECT_KEYS(events, R"(
+        c down
+        +100ms c up
+        +50ms c down
+        +100ms c up
+    )",
+                kTolerance);
+    EXPECT_EQ(state->stopRepeat.load(), 0u);
+    ASSERT_EQ(events.size(), 4u);
+    const auto ended = Notices().back().time;
+    EXPECT_GE(ended - events.back().time, 45ms);
+}
+
+// A stop request left over from before ends the next loop after one play.
+TEST_F(PlaybackWorker, StaleStopEndsTheNextLoopAfterOnePlay) {
+    struct Case {
+        const char* what;
+        std::uint8_t playMode;
+        std::atomic<std::uint32_t>* flag;
+    };
+    const Case cases[] = {
+        {"counted", engine::PlayRepeatCount, nullptr},
+        {"toggle", engine::PlayToggle, &state->toggleActive[0]},
+        {"held", engine::PlayWhileHeld, &state->keyHeld[0]},
+    };
+    ASSERT_TRUE(state->SetCurrentMode(2));  // counted rounds play the current mode's slot
+    std::size_t jobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMacro(2, 0, c.playMode, 5, 0, {{'D', kDown}, {'D', kUp}});
+        platform::sim::clearKeyEvents();
+        if (c.flag != nullptr) {
+            c.flag->store(1);
+        }
+        state->stopRepeat.store(1);
+        Post(TM_PLAY_SLOT, 2, 0);
+        ASSERT_TRUE(WaitForJobs(++jobs));
+        EXPECT_KEYS(platform::sim::keyEvents(), "d down\nd up", kTolerance);
+        EXPECT_EQ(state->stopRepeat.load(), 0u);
+        if (c.flag != nullptr) {
+            EXPECT_EQ(c.flag->load(), 0u);
+        }
+    }
+}
+
+// A counted series started in mode 0 plays its later rounds from the slot of
+// the mode current by then, counted by the slot it started from.
+TEST_F(PlaybackWorker, CountedSeriesFollowsAModeChange) {
+    SetMacro(0, 5, engine::PlayRepeatCount, 3, 0, {{'A', kDown}, {'A', kUp}});
+    SetMacro(1, 5, engine::PlayRepeatCount, 9, 0, {{'B', kDown}, {'B', kUp}});
+    Post(TM_PLAY_SLOT, 0, 5);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(2, kTimeout));
+    ASSERT_TRUE(state->SetCurrentMode(1));
+    ASSERT_TRUE(WaitForJobs(1));
+    EXPECT_KEYS(platform::sim::keyEvents(), R"(
+        a down
+        a up
+        +50ms b down
+        b up
+        +50ms b down
+        b up
+    )",
+                kTolerance);
+}
+
+TEST_F(PlaybackWorker, HoldReleasedEarlySendsNoRepeat) {
+    SetSlot(0, 2, engine::ActionHoldKey, 0, 0, 0, {{'E', kDown}});
+    Post(TM_HOLD_KEY, 0, 2);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(1, kTimeout));
+    platform::sleepMs(120);
+    const auto released = Clock::now();
+    state->releaseHeldKey.store(1);
+    ASSERT_TRUE(WaitForJobs(1));
+
+    const auto events = platform::sim::keyEvents();
+    EXPECT_KEYS(events, "e down\n+150ms e up", test_support::GapTolerance{35ms, 80ms});
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_LE(events[1].time - released, 50ms + kTolerance.late);
+    EXPECT_EQ(state->releaseHeldKey.load(), 1u);  // lowered only by the dispatcher
+    ExpectNoticesAround(2);
+}
+
+TEST_F(PlaybackWorker, HoldRepeatsAfter440MsThenEvery40Ms) {
+    SetSlot(1, 0, engine::ActionHoldKey, 0, 0, 0, {{'F', kDown}});
+    Post(TM_HOLD_KEY, 1, 0);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(1, kTimeout));
+    const auto first = platform::sim::keyEvents().front().time;
+    std::this_thread::sleep_until(first + 1000ms);
+    const auto released = Clock::now();
+    state->releaseHeldKey.store(1);
+    ASSERT_TRUE(WaitForJobs(1));
+
+    const auto events = platform::sim::keyEvents();
+    ASSERT_GE(events.size(), 3u);
+    const std::size_t repeats = events.size() - 2;
+    // 440, 480, ... 1000 ms: 15 when every wait is on time, fewer when late.
+    EXPECT_GE(repeats, 11u);
+    EXPECT_LE(repeats, 15u);
+    EXPECT_GE(events[1].time - first, 435ms);
+    EXPECT_LE(events[1].time - first, 440ms + kTolerance.late);
+    for (std::size_t i = 2; i + 1 < events.size(); ++i) {
+        EXPECT_GE(events[i].time - events[i - 1].time, 35ms) << i;
+    }
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i].flags & platform::kKeyEventKeyUp, 0u) << i;
+        EXPECT_EQ(events[i].vk, 'F');
+    }
+    EXPECT_EQ(events.back().vk, 'F');
+    EXPECT_NE(events.back().flags & platform::kKeyEventKeyUp, 0u);
+    EXPECT_LE(events.back().time - released, 40ms + kTolerance.late);
+}
+
+// A slot whose first step is the end marker still holds "virtual key 0".
+TEST_F(PlaybackWorker, HoldOfVirtualKeyZeroSendsDownAndUp) {
+    SetSlot(0, 4, engine::ActionHoldKey, 0, 0, 0, {});
+    state->releaseHeldKey.store(1);  // released before the worker got to it
+    Post(TM_HOLD_KEY, 0, 4);
+    ASSERT_TRUE(WaitForJobs(1));
+    EXPECT_KEYS(platform::sim::keyEvents(), "vk0 down\nvk0 up", kTolerance);
+    ExpectNoticesAround(4);
+}
+
+// Out-of-range messages and foreign messages are dropped without a notice;
+// the job posted after them shows the worker got past them.
+TEST_F(PlaybackWorker, MessagesOutOfRangeDoNothing) {
+    SetMacro(0, 0, engine::PlayRepeatCount, 2, 0, {{'A', kDown}, {'A', kUp}});
+    SetMacro(2, 5, engine::PlayRepeatCount, 2, 0, {{'A', kDown}, {'A', kUp}});
+    SetSlot(0, 1, engine::ActionHoldKey, 0, 0, 0, {{'A', kDown}});
+    state->releaseHeldKey.store(1);
+    struct Case {
+        std::uint32_t message;
+        platform::WParam mode;
+        platform::LParam key;
+    };
+    for (const Case c :
+         {Case{TM_PLAY_SLOT, 0, 6}, Case{TM_PLAY_SLOT, 3, 0}, Case{TM_HOLD_KEY, 0, 6},
+          Case{TM_HOLD_KEY, 3, 1}, Case{TM_PLAY_SLOT, 0, -1}, Case{TM_PLAY_SLOT, 0x100000000ull, 0},
+          Case{TM_PLAY_SLOT - 1, 0, 0}, Case{TM_HOLD_KEY + 1, 0, 0}}) {
+        ASSERT_TRUE(platform::postThreadMessage(worker.id, c.message, c.mode, c.key));
+    }
+    SetMacro(1, 1, engine::PlayRepeatCount, 0, 0, {{'A', kDown}});
+    Post(TM_PLAY_SLOT, 1, 1);
+    ASSERT_TRUE(WaitForJobs(1));
+    EXPECT_TRUE(platform::sim::keyEvents().empty());
+    ExpectNoticesAround(1);
+}
+
+}  // namespace
