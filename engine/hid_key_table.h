@@ -49,6 +49,8 @@ inline constexpr std::array<HidKeyRow, 148> HidKeyTable{{
     {73, 45, 82},    {76, 46, 83},    {227, 91, 91},   {231, 92, 92},   {101, 93, 93},
     {102, 0, 94},    {83, 144, 69},   {72, 19, 69},
 }};
+// Every row written: the last one is Pause.
+static_assert(HidKeyTable.back().usage == 72 && HidKeyTable.back().vk == 19);
 
 // The HID usage of a virtual key under the layout of the foreground
 // window's thread; 0 when the table has none.
