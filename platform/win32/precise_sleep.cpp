@@ -7,7 +7,12 @@
 // system-wide timer resolution (timeBeginPeriod would, for every process).
 // Where that flag is refused, whole ticks are slept on an ordinary timer and
 // the last tick is spent yielding until the performance counter says the
-// time is up: precise, at the cost of some CPU on old systems only.
+// time is up: precise, at the cost of some CPU on old systems only. Either
+// way the end is checked against the performance counter, so a sleep never
+// ends early.
+#include <memory>
+#include <optional>
+
 #include "platform/threads.h"
 #include "unique.h"
 
@@ -44,28 +49,35 @@ struct ThreadTimer {
     }
 };
 
-// One timer per thread: the worker and the window thread sleep independently.
-ThreadTimer& threadTimer() {
-    thread_local ThreadTimer timer;
-    return timer;
+// The thread's timer, made on its first sleep and closed when the thread
+// ends. Fiber-local storage rather than a thread_local object: a thread_local
+// destructor in a thread made by CreateThread hung the process at thread exit
+// (mingw-w64 runtime under Wine); the FLS callback needs no C++ runtime.
+void WINAPI deleteThreadTimer(void* timer) {
+    delete static_cast<ThreadTimer*>(timer);
+}
+
+// Never freed: threads (the playback worker) may sleep until the process ends.
+const DWORD g_timerSlot = ::FlsAlloc(&deleteThreadTimer);
+
+ThreadTimer* threadTimer() {
+    if (g_timerSlot == FLS_OUT_OF_INDEXES) {
+        return nullptr;
+    }
+    if (auto* timer = static_cast<ThreadTimer*>(::FlsGetValue(g_timerSlot))) {
+        return timer;
+    }
+    auto timer = std::make_unique<ThreadTimer>();
+    if (::FlsSetValue(g_timerSlot, timer.get()) == FALSE) {
+        return nullptr;
+    }
+    return timer.release();
 }
 
 LONGLONG counterNow() {
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
     return now.QuadPart;
-}
-
-void coarseSleepThenSpin(const ThreadTimer& timer, std::uint32_t ms) {
-    LARGE_INTEGER frequency{};
-    ::QueryPerformanceFrequency(&frequency);
-    const LONGLONG deadline = counterNow() + frequency.QuadPart * ms / 1000;
-    if (ms > kCoarseMarginMs && !timer.wait(ms - kCoarseMarginMs)) {
-        ::Sleep(ms - kCoarseMarginMs);
-    }
-    while (counterNow() < deadline) {
-        ::SwitchToThread();
-    }
 }
 
 }  // namespace
@@ -75,11 +87,25 @@ void sleepMs(std::uint32_t ms) {
         ::Sleep(0);
         return;
     }
-    const ThreadTimer& timer = threadTimer();
-    if (timer.highResolution && timer.wait(ms)) {
-        return;
+    LARGE_INTEGER frequency{};
+    ::QueryPerformanceFrequency(&frequency);
+    const LONGLONG deadline = counterNow() + frequency.QuadPart * ms / 1000;
+
+    std::optional<ThreadTimer> local;  // only when the thread's own cannot be kept
+    const ThreadTimer* timer = threadTimer();
+    if (timer == nullptr) {
+        timer = &local.emplace();
     }
-    coarseSleepThenSpin(timer, ms);
+    const std::uint32_t coarse =
+        timer->highResolution ? ms : (ms > kCoarseMarginMs ? ms - kCoarseMarginMs : 0);
+    if (coarse > 0 && !timer->wait(coarse)) {
+        ::Sleep(coarse);
+    }
+    // Tops up the coarse wait, and a timer that expired a little early
+    // (Wine's high-resolution timers do by up to a few milliseconds).
+    while (counterNow() < deadline) {
+        ::SwitchToThread();
+    }
 }
 
 std::uint32_t tickCount() {

@@ -24,6 +24,12 @@ UniqueHandle createSemaphore(std::int32_t initialCount, std::int32_t maximumCoun
 }
 
 bool releaseSemaphore(Handle semaphore, std::int32_t count) {
+    // Windows refuses a count below one (ERROR_INVALID_PARAMETER); Wine
+    // accepts zero. Answer as Windows does on both.
+    if (count < 1) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     return ::ReleaseSemaphore(win32::toHandle(semaphore), count, nullptr) != FALSE;
 }
 
