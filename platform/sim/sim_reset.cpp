@@ -1,6 +1,7 @@
 // reset() and openHandleCount(): the simulation as a whole.
 #include <algorithm>
 
+#include "file_paths.h"
 #include "kernel_objects.h"
 #include "platform/sim/sim_control.h"
 #include "sim_state.h"
@@ -15,6 +16,7 @@ void reset() {
     detail::resetDesktop();
     detail::resetRandom();
     detail::resetDevices();
+    detail::resetFilePaths();
 }
 
 std::size_t openHandleCount() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,13 @@ void setOsVersion(std::optional<OsVersion> version);            // default: 10.0
 bool sessionNotificationRegistered(WindowHandle window);
 // Libraries that loadLibrary can find: path -> exports.
 void registerLibrary(std::u16string path, std::map<std::string, void*> exports);
+
+// --- Files ---
+// Where the logic's Windows paths lead on the Linux file system (loadXmlFile):
+// backslashes become slashes and a leading drive "X:" is replaced by the drive
+// root, "/" unless set ("C:\\dir\\String.xml" → "/dir/String.xml", or
+// "<root>/dir/String.xml"). Paths without a drive are used as they are.
+void setDriveRoot(std::filesystem::path root);
 
 // --- Random source ---
 // Values returned in turn, then the sequence repeats; empty = a fixed default.

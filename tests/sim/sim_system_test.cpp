@@ -1,0 +1,98 @@
+// Libraries, the process table, the OS version and the random source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/random.h"
+#include "platform/sim/sim_control.h"
+#include "platform/threads.h"
+
+namespace {
+
+namespace sim = platform::sim;
+
+class SimSystem : public testing::Test {
+  protected:
+    void SetUp() override { sim::reset(); }
+    void TearDown() override { sim::reset(); }
+};
+
+TEST_F(SimSystem, LibrariesAreFoundByPathOrBareNameAndGiveTheirExports) {
+    int marker = 0;
+    sim::registerLibrary(u"C:\\Program Files\\Quorvel\\hook.dll", {{"install", &marker}});
+    EXPECT_FALSE(platform::loadLibrary(u"C:\\elsewhere\\hook.dll"));
+
+    auto byPath = platform::loadLibrary(u"c:\\program files\\quorvel\\HOOK.dll");
+    auto byName = platform::loadLibrary(u"hook.dll");
+    ASSERT_TRUE(byPath);
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byPath.get(), byName.get()) << "one module, loaded twice";
+    EXPECT_EQ(platform::libraryProc(byPath.get(), "install"), &marker);
+    EXPECT_EQ(platform::libraryProc(byPath.get(), "remove"), nullptr);
+
+    byPath.reset();
+    EXPECT_EQ(platform::libraryProc(byName.get(), "install"), &marker) << "still referenced";
+    const auto module = byName.get();
+    byName.reset();
+    EXPECT_EQ(platform::libraryProc(module, "install"), nullptr) << "unloaded";
+}
+
+TEST_F(SimSystem, ProcessTableDefaultsToThisProcess) {
+    sim::setExecutablePath(u"C:\\Apps\\D73Hid.exe");
+    const auto own = platform::processSnapshot();
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].id, sim::kCurrentProcessId);
+    EXPECT_EQ(own[0].exeFile, u"D73Hid.exe");
+
+    sim::setProcesses({{100, u"game.exe"}, {200, u"OSD.exe"}});
+    const auto set = platform::processSnapshot();
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[1].id, 200u);
+    sim::setProcesses({});
+    EXPECT_TRUE(platform::processSnapshot().empty()) << "a failed snapshot";
+}
+
+TEST_F(SimSystem, OsVersionAndExecutablePathAreSettable) {
+    ASSERT_TRUE(platform::osVersion());
+    EXPECT_EQ(platform::osVersion()->major, 10u);
+    sim::setOsVersion(platform::OsVersion{2, 6, 1});
+    EXPECT_EQ(platform::osVersion()->minor, 1u);
+    sim::setOsVersion(std::nullopt);
+    EXPECT_FALSE(platform::osVersion());
+    EXPECT_EQ(platform::executablePath(), u"C:\\Program Files\\Quorvel\\D73Hid.exe");
+}
+
+TEST_F(SimSystem, RandomValuesRepeatTheSetSequence) {
+    sim::setRandomValues({5, 6, 7});
+    std::vector<std::uint32_t> got;
+    for (int i = 0; i < 5; ++i) {
+        std::uint32_t value = 0;
+        ASSERT_TRUE(platform::secureRandom(value));
+        got.push_back(value);
+    }
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{5, 6, 7, 5, 6}));
+
+    sim::setRandomFails(true);
+    std::uint32_t untouched = 99;
+    EXPECT_FALSE(platform::secureRandom(untouched));
+    EXPECT_EQ(untouched, 99u);
+}
+
+TEST_F(SimSystem, DefaultRandomSequenceVariesAndRestartsOnReset) {
+    std::vector<std::uint32_t> first(8);
+    for (auto& value : first) {
+        ASSERT_TRUE(platform::secureRandom(value));
+    }
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(std::unique(first.begin(), first.end()), first.end()) << "no repeats in 8 draws";
+    sim::reset();
+    std::vector<std::uint32_t> again(8);
+    for (auto& value : again) {
+        ASSERT_TRUE(platform::secureRandom(value));
+    }
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(first, again);
+}
+
+}  // namespace
