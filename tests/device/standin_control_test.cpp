@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/driver_requests.h"
 #include "device/ioctl_codes.h"
 #include "device/usb_driver.h"
+#include "platform/launch.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 #include "tests/device/agent_window_stub.h"
 #include "tools/driver_standin/control_protocol.h"
@@ -112,6 +115,21 @@ TEST_F(StandInControlTest, BurstBeyondTheSemaphoreMaximumArrivesInOrder) {
     }
     ASSERT_TRUE(agent.pumpUntilEvents(300, milliseconds(20000))) << agent.events().size();
     EXPECT_EQ(agent.events(), expected);
+}
+
+// d73standin_ctl, started as its own process, drives the stand-in here.
+TEST_F(StandInControlTest, ControlProgramDrivesTheStandInFromAnotherProcess) {
+    std::u16string directory = platform::executablePath();
+    directory.erase(directory.find_last_of(u"\\/") + 1);
+    const std::u16string program = directory + u"d73standin_ctl.exe";
+    const char16_t* const commands[] = {u"plug", u"press 0xD2", u"release 0xD2", u"unplug"};
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+        ASSERT_TRUE(platform::startProcess(program, commands[i], platform::kShowHide));
+        // One at a time: separate processes give no order among themselves.
+        ASSERT_TRUE(agent.pumpUntilEvents(i + 1, milliseconds(20000)))
+            << "nothing arrived after command " << i;
+    }
+    EXPECT_EQ(agent.events(), (std::vector<std::uint32_t>{0xFFFE, 0xD2, 0x800000D2, 0xFFFD}));
 }
 
 }  // namespace
