@@ -33,12 +33,16 @@ void PostAttached(platform::WindowHandle agentWindow) {
 CUSBDriver::CUSBDriver() : m_lastKeyMode(KEY_MODE_AGENT) {}
 
 CUSBDriver::~CUSBDriver() {
+    if (GetSafeHwnd() != platform::WindowHandle::None) {
+        platform::unregisterSessionNotification(GetSafeHwnd());
+    }
     EndReader();
     ReleaseDevice();
 }
 
 int CUSBDriver::Start(platform::WindowHandle agentWindow) {
     s_hAgentWnd.store(agentWindow);
+    s_stopEvents.store(0);
     s_hEventSemaphore = platform::createSemaphore(0, kEventSemaphoreMaximum);
     s_hEventThread =
         platform::createThread(&CUSBDriver::EventReader, this, kReaderStackBytes).handle;
