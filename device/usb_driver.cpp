@@ -168,9 +168,8 @@ platform::LResult CUSBDriver::OnSessionChange(platform::WParam state, platform::
     } else if (state == kWtsConsoleDisconnect || (fromVista && state == kWtsSessionLock)) {
         Close();
         if (fromVista) {
-            // From Vista on the handle dies with the locked session; a fresh
-            // one keeps the events flowing until the full reconnection at
-            // unlock.
+            // From Vista on, a lock trades the handle for a fresh one at once;
+            // the key map and key mode wait for the unlock.
             Open(m_deviceName);
         }
     }
@@ -182,37 +181,6 @@ platform::LResult CUSBDriver::OnDeviceChange(platform::WParam, platform::LParam)
         Reconnect();
     }
     return 1;
-}
-
-std::uint32_t CUSBDriver::EventReader(void* driver) {
-    static_cast<CUSBDriver*>(driver)->ReadEvents();
-    return 0;
-}
-
-void CUSBDriver::ReadEvents() {
-    while (s_stopEvents.load() == 0) {
-        if (platform::waitForSingleObject(s_hEventSemaphore.get(), platform::kInfinite) ==
-            platform::WaitResult::Failed) {
-            // No semaphore to wait on: nothing could ever wake this thread.
-            return;
-        }
-        std::array<std::byte, 4> buffer{};
-        std::uint32_t returned = 0;
-        bool fetched = false;
-        {
-            const std::lock_guard lock(m_deviceLock);
-            if (s_hDevice) {
-                fetched = platform::deviceIoControl(s_hDevice.get(), IOCTL_GET_EVENT, buffer,
-                                                    buffer, &returned);
-            }
-        }
-        const platform::WindowHandle agentWindow = s_hAgentWnd.load();
-        if (fetched && returned >= buffer.size() && agentWindow != platform::WindowHandle::None) {
-            std::uint32_t code = 0;
-            std::memcpy(&code, buffer.data(), sizeof code);
-            platform::postMessage(agentWindow, WM_DEVICE_KEY_EVENT, code, 0);
-        }
-    }
 }
 
 }  // namespace device
