@@ -1,0 +1,86 @@
+#include "agent_process.h"
+
+#include <string>
+
+namespace agent_process {
+
+namespace {
+
+std::wstring agentPath() {
+    wchar_t self[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self, length);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path + L"D73Hid.exe";
+}
+
+BOOL CALLBACK countIfAgent(HWND window, LPARAM count) {
+    wchar_t title[64] = {};
+    ::GetWindowTextW(window, title, 64);
+    if (std::wstring(title) == kWindowTitle) {
+        ++*reinterpret_cast<int*>(count);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::optional<AgentProcess> AgentProcess::start() {
+    const std::wstring path = agentPath();
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION created{};
+    if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         nullptr, &startup, &created) == FALSE) {
+        return std::nullopt;
+    }
+    const platform::win32::KernelHandle thread(created.hThread);
+    return AgentProcess(platform::win32::KernelHandle(created.hProcess), created.dwProcessId);
+}
+
+AgentProcess::~AgentProcess() {
+    if (process_ && running()) {
+        ::TerminateProcess(process_.get(), 99);
+        ::WaitForSingleObject(process_.get(), 10000);
+    }
+}
+
+std::optional<DWORD> AgentProcess::waitForExit(std::chrono::milliseconds timeout) const {
+    if (::WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count())) !=
+        WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process_.get(), &code) == FALSE) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+bool AgentProcess::running() const {
+    return ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+HWND AgentProcess::waitForWindow(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (const HWND window = ::FindWindowW(nullptr, kWindowTitle)) {
+            return window;
+        }
+        // Doubles as the pause between looks; a process that ended will
+        // never create the window.
+        if (::WaitForSingleObject(process_.get(), 20) != WAIT_TIMEOUT ||
+            std::chrono::steady_clock::now() > deadline) {
+            return nullptr;
+        }
+    }
+}
+
+int countAgentWindows() {
+    int count = 0;
+    ::EnumWindows(&countIfAgent, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+}  // namespace agent_process
