@@ -47,7 +47,9 @@ class AgentState {
     std::atomic<std::uint8_t> releaseHeldKey{0};
 
     // --- Window thread only.
-    ConfigBlock config{};
+    // Aligned so that its text fields, at even offsets, are aligned for
+    // char16_t: a packed record alone would sit at any byte after the flags.
+    alignas(8) ConfigBlock config{};
     std::uint32_t recordMode = 0;  // index it through SlotAt, which checks it
     platform::ThreadId workerThreadId = 0;
 
