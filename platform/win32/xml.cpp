@@ -1,9 +1,11 @@
 // String files read with XmlLite into the platform's element tree.
 //
 // The whole file is read into memory first (after the size check) and parsed
-// from a memory stream, with DTDs prohibited and the encoding fixed to
-// UTF-8. Whitespace-only text between elements is dropped (XmlLite reports it
-// as separate Whitespace nodes); text with any other character is kept whole.
+// from a memory stream, with DTDs prohibited. Encodings: UTF-16 when the file
+// starts with its byte-order mark, otherwise strict UTF-8 (a declaration
+// cannot switch it to another encoding). Whitespace-only text between
+// elements is dropped (XmlLite reports it as separate Whitespace nodes);
+// text with any other character is kept whole.
 
 #include <algorithm>
 #include <climits>
@@ -82,6 +84,16 @@ bool isUtf8(const std::vector<BYTE>& bytes) {
     return true;
 }
 
+// The encoding to parse with, or null when the bytes are in none we accept.
+const wchar_t* encodingOf(const std::vector<BYTE>& bytes) {
+    const bool utf16Mark = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                                 (bytes[0] == 0xFE && bytes[1] == 0xFF));
+    if (utf16Mark) {
+        return bytes.size() % 2 == 0 ? L"utf-16" : nullptr;
+    }
+    return isUtf8(bytes) ? L"utf-8" : nullptr;
+}
+
 std::u16string currentValue(IXmlReader& reader) {
     const WCHAR* value = nullptr;
     UINT length = 0;
@@ -100,14 +112,21 @@ std::u16string currentName(IXmlReader& reader) {
     return win32::fromWide(name, length);
 }
 
-std::optional<XmlElement> buildTree(IXmlReader& reader) {
+std::optional<XmlElement> buildTree(IXmlReader& reader, std::size_t inputBytes) {
     std::optional<XmlElement> root;
     // Open elements, innermost last. A parent's children vector only grows
     // while none of its descendants is open, so these pointers stay valid.
     std::vector<XmlElement*> open;
     XmlNodeType type = XmlNodeType_None;
     HRESULT status = S_OK;
+    // Every node consumes input, so there are fewer nodes than bytes. More
+    // means the reader no longer advances: Wine's XmlLite repeats the last
+    // text node forever at a truncated end.
+    std::size_t nodesLeft = inputBytes + 1;
     while ((status = reader.Read(&type)) == S_OK) {
+        if (nodesLeft-- == 0) {
+            return std::nullopt;
+        }
         switch (type) {
             case XmlNodeType_Element: {
                 if (open.size() >= kXmlMaxDepth) {
@@ -162,7 +181,8 @@ std::optional<XmlElement> loadXmlFile(std::u16string_view path, std::size_t maxF
         return std::nullopt;
     }
     const std::optional<std::vector<BYTE>> bytes = readWholeFile(path, maxFileBytes);
-    if (!bytes || !isUtf8(*bytes) || bytes->size() > UINT_MAX) {
+    const wchar_t* encoding = bytes ? encodingOf(*bytes) : nullptr;
+    if (encoding == nullptr || bytes->size() > UINT_MAX) {
         return std::nullopt;
     }
     win32::ComPtr<IStream> stream;
@@ -170,7 +190,7 @@ std::optional<XmlElement> loadXmlFile(std::u16string_view path, std::size_t maxF
     win32::ComPtr<IXmlReaderInput> input;
     win32::ComPtr<IXmlReader> reader;
     if (!stream ||
-        FAILED(lite->createInputWithEncoding(stream.get(), nullptr, L"utf-8", FALSE, nullptr,
+        FAILED(lite->createInputWithEncoding(stream.get(), nullptr, encoding, FALSE, nullptr,
                                              input.put())) ||
         FAILED(lite->createReader(__uuidof(IXmlReader), reinterpret_cast<void**>(reader.put()),
                                   nullptr)) ||
@@ -178,7 +198,7 @@ std::optional<XmlElement> loadXmlFile(std::u16string_view path, std::size_t maxF
         FAILED(reader->SetInput(input.get()))) {
         return std::nullopt;
     }
-    return buildTree(*reader.get());
+    return buildTree(*reader.get(), bytes->size());
 }
 
 }  // namespace platform
