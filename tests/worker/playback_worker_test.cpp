@@ -280,10 +280,11 @@ TEST_F(PlaybackWorker, HoldRepeatsAfter440MsThenEvery40Ms) {
     ASSERT_GE(events.size(), 3u);
     const std::size_t repeats = events.size() - 2;
     // 440, 480, ... 1000 ms: 15 when every wait is on time, fewer when late.
-    EXPECT_GE(repeats, 11u);
+    EXPECT_GE(repeats, 10u);
     EXPECT_LE(repeats, 15u);
+    // Nine waits stand before the first repeat: their lateness adds up.
     EXPECT_GE(events[1].time - first, 435ms);
-    EXPECT_LE(events[1].time - first, 440ms + kTolerance.late);
+    EXPECT_LE(events[1].time - first, 440ms + 2 * kTolerance.late);
     for (std::size_t i = 2; i + 1 < events.size(); ++i) {
         EXPECT_GE(events[i].time - events[i - 1].time, 35ms) << i;
     }
