@@ -47,7 +47,15 @@ class ThreadObject final : public sim::detail::KernelObject {
     bool ended_ = false;
 };
 
-const auto g_start = std::chrono::steady_clock::now();
+// The tick count starts as if the machine had been up for ten minutes: on
+// Windows it is never near zero when a program runs, and logic that takes 0
+// for "never" must not be fooled here either.
+constexpr std::chrono::milliseconds kUptimeAtStart{10 * 60 * 1000};
+
+std::chrono::steady_clock::time_point startTime() {
+    static const auto start = std::chrono::steady_clock::now() - kUptimeAtStart;
+    return start;
+}
 
 }  // namespace
 
@@ -89,7 +97,7 @@ void sleepMs(std::uint32_t ms) {
 
 std::uint32_t tickCount() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - g_start);
+        std::chrono::steady_clock::now() - startTime());
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(elapsed.count()));
 }
 

@@ -22,6 +22,17 @@ namespace platform::sim {
 
 using Clock = std::chrono::steady_clock;
 
+// Where the simulation has to choose, it chooses as Windows does:
+// - A thread gets its message queue on its first window or message call
+//   (createWindow, getMessage, peekMessage, postMessage, sendMessage, ...);
+//   postThreadMessage to a thread without one fails. A thread that waits
+//   for thread messages calls peekMessage once first, as on Windows.
+// - A WM_NCCREATE answered with 0 fails the creation: handlers pass the
+//   messages they do not handle to defaultWindowProc, which answers 1.
+// - When a thread ends, its windows die without further messages (their
+//   handler objects may already be gone) and messages to them fail.
+// - Handle values are never reused, so a closed handle stays invalid.
+
 // Puts the whole simulation back to its start state: empty registry, no
 // recorded events or starts, default answers. Windows and threads that are
 // still alive are left alone.
