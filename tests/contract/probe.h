@@ -22,7 +22,7 @@ struct CapturedKey {
 // Observes key events from the moment it is constructed (Windows: a
 // WH_KEYBOARD_LL hook on its own thread; sim: the input recorder).
 class KeyCapture {
-public:
+  public:
     KeyCapture();
     ~KeyCapture();
     KeyCapture(const KeyCapture&) = delete;
@@ -30,10 +30,14 @@ public:
     // Waits until count events were seen or the timeout passed; returns what was seen.
     std::vector<CapturedKey> waitFor(std::size_t count, std::chrono::milliseconds timeout);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// True under Wine, whose answers differ from Windows' in a few documented
+// places; the cases say where.
+bool runningUnderWine();
 
 // True when this backend has real separate processes (the cross-process cases run only then).
 bool hasSeparateProcesses();

@@ -29,6 +29,10 @@ std::vector<CapturedKey> KeyCapture::waitFor(std::size_t count, std::chrono::mil
     return seen;
 }
 
+bool runningUnderWine() {
+    return false;
+}
+
 bool hasSeparateProcesses() {
     return false;
 }

@@ -95,6 +95,12 @@ std::vector<CapturedKey> KeyCapture::waitFor(std::size_t count, std::chrono::mil
     return impl_->seen;
 }
 
+bool runningUnderWine() {
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 bool hasSeparateProcesses() {
     return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "probe.h"
 
 namespace {
 
@@ -86,7 +87,11 @@ TEST(WindowContract, CreateAnsweredWithMinusOneFailsTheCreation) {
     const auto seen = log.numbersBetween(0, msg::kNcDestroy);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), msg::kNcDestroy) << "the refused window is destroyed";
-    EXPECT_NE(std::find(seen.begin(), seen.end(), msg::kDestroy), seen.end());
+    // Windows destroys the refused window with DestroyWindow, so WM_DESTROY
+    // comes before WM_NCDESTROY; Wine 8 sends only WM_NCDESTROY.
+    if (!contract::runningUnderWine()) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), msg::kDestroy), seen.end());
+    }
 }
 
 TEST(WindowContract, PostedMessagesComeInOrderAndQuitComesLast) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include <windows.h>
 #include "platform/xml.h"
 
 namespace {
@@ -113,8 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"InternalEntity", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"},
         RejectCase{"ExternalEntity",
                    "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///c:/windows/win.ini\">]><a>&e;</a>"},
-        RejectCase{"UndeclaredEntity", "<a>&nbsp;</a>"}, RejectCase{"TooDeep", nested(65)}),
+        RejectCase{"TooDeep", nested(65)}),
     [](const testing::TestParamInfo<RejectCase>& row) { return std::string(row.param.name); });
+
+bool runningUnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_F(XmlReader, UndeclaredEntityIsRefused) {
+    const auto root = platform::loadXmlFile(write("nbsp.xml", "<a>&nbsp;</a>"));
+    if (runningUnderWine()) {
+        // Windows' XmlLite reports WC_E_UNDECLAREDENTITY; Wine 8's accepts the
+        // file. Either way the reference must not turn into text.
+        if (root) {
+            EXPECT_EQ(root->text.find(u'\u00A0'), std::u16string::npos);
+        }
+        return;
+    }
+    EXPECT_FALSE(root);
+}
 
 TEST_F(XmlReader, DepthUpToTheLimitIsFine) {
     EXPECT_TRUE(platform::loadXmlFile(write("deep.xml", nested(64))));
