@@ -3,16 +3,17 @@
 
 #include <cstdint>
 
+#include "device/device_events.h"
 #include "platform/messages.h"
 
 namespace agent {
 
-// Posted by the driver event reader: wParam = device event code.
-inline constexpr std::uint32_t WM_DEVICE_KEY_EVENT = platform::msg::kUser + 1003;
+using device::WM_DEVICE_KEY_EVENT;
 // Sent by the keyboard-hook library for every key it sees.
 inline constexpr std::uint32_t WM_HOOK_KEY_EVENT = platform::msg::kUser + 10;
 
 inline constexpr std::uintptr_t FOREGROUND_TIMER_ID = 1;
+inline constexpr std::uint32_t kForegroundCheckMs = 2000;
 inline constexpr std::uintptr_t LIGHTING_TIMER_ID = 0x10001;
 
 // Names other programs know the agent by.

@@ -6,7 +6,7 @@
 
 namespace agent {
 
-CHalvoHidApp::CHalvoHidApp() = default;
+CHalvoHidApp::CHalvoHidApp(device::CUSBDriver& driver) : driver_(driver) {}
 CHalvoHidApp::~CHalvoHidApp() = default;
 
 bool CHalvoHidApp::InitInstance() {
@@ -20,7 +20,7 @@ bool CHalvoHidApp::InitInstance() {
     }
     m_hMutex = std::move(mutex.handle);
 
-    m_pDlg = std::make_unique<CHalvoHidDlg>();
+    m_pDlg = std::make_unique<CHalvoHidDlg>(driver_);
     m_pDlg->Create();
     m_pMainWnd = m_pDlg.get();
     return true;

@@ -12,7 +12,7 @@ namespace agent {
 
 class CHalvoHidApp : public framework::Application {
   public:
-    CHalvoHidApp();
+    explicit CHalvoHidApp(device::CUSBDriver& driver);
     ~CHalvoHidApp() override;
 
     bool InitInstance() override;
@@ -20,6 +20,9 @@ class CHalvoHidApp : public framework::Application {
 
     platform::UniqueHandle m_hMutex;
     std::unique_ptr<CHalvoHidDlg> m_pDlg;
+
+  private:
+    device::CUSBDriver& driver_;
 };
 
 }  // namespace agent

@@ -1,6 +1,17 @@
 #include "agent/halvo_hid_dlg.h"
 
 #include "agent/agent_messages.h"
+#include "agent/settings.h"
+#include "companions/config_program.h"
+#include "companions/osd.h"
+#include "companions/tray.h"
+#include "device/device_request.h"
+#include "device/driver_requests.h"
+#include "engine/agent_state.h"
+#include "engine/playback_worker.h"
+#include "engine/profile_loader.h"
+#include "engine/string_table.h"
+#include "platform/threads.h"
 
 namespace agent {
 
@@ -8,7 +19,8 @@ namespace {
 using Entry = framework::MessageMapEntry<CHalvoHidDlg>;
 }
 
-CHalvoHidDlg::CHalvoHidDlg() : m_recordBuffer(std::make_unique<std::byte[]>(kRecordBufferBytes)) {}
+CHalvoHidDlg::CHalvoHidDlg(device::CUSBDriver& driver)
+    : m_recordBuffer(std::make_unique<std::byte[]>(kRecordBufferBytes)), driver_(driver) {}
 
 CHalvoHidDlg::~CHalvoHidDlg() = default;
 
@@ -38,11 +50,53 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
     if (Default() == -1) {
         return -1;
     }
+    engine::AgentState& state = engine::TheAgentState();
+    for (std::size_t key = 0; key < engine::kKeysPerMode; ++key) {
+        state.toggleActive[key].store(0);
+        state.keyHeld[key].store(0);
+    }
+    // The worker lives until the process ends; it acts only on what this
+    // thread posts later, so it may start before the profiles are loaded.
+    engine::PlaybackWorkerThread worker =
+        engine::StartPlaybackWorker(state, &companions::NotifyMacroState);
+    m_hWorkerThread = std::move(worker.handle);
+
+    engine::LoadStringTable(engine::StringTablePath());
+    engine::LoadProfiles(state);
+
+    // The reader must exist before Open hands the driver its semaphore. The
+    // key map is remembered even when the device is missing, for the next
+    // reconnection.
+    driver_.Start(GetSafeHwnd());
+    const bool opened = driver_.Open(device::kDevicePath) != 0;
+    device::SendKeyMap(driver_);
+    if (opened) {
+        device::SendKeyMode(driver_, device::KEY_MODE_STANDALONE);
+        platform::sleepMs(100);
+        device::SendKeyMode(driver_, state.config.agentDisabled != 0 ? device::KEY_MODE_STANDALONE
+                                                                     : device::KEY_MODE_AGENT);
+        platform::sleepMs(100);
+        SetTimer(FOREGROUND_TIMER_ID, kForegroundCheckMs);
+        WriteDevicePlug(device::QueryPlugged(driver_) ? 1 : 0);
+    }
+    companions::LaunchTrayProgram();
     return 0;
 }
 
 platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
-    return Default();
+    const platform::LResult result = Default();
+    // Leave the keyboard working on its own, with the lighting effect off,
+    // while the device is still open.
+    device::SendLightEffect(driver_, device::LIGHT_EFFECT_OFF);
+    device::SendKeyMode(driver_, device::KEY_MODE_STANDALONE);
+    KillTimer(FOREGROUND_TIMER_ID);
+    m_recordBuffer.reset();
+    companions::CloseOsd();
+    driver_.Stop();
+    if (driver_.DeviceHandle() != platform::Handle::Null) {
+        driver_.Close();
+    }
+    return result;
 }
 
 platform::LResult CHalvoHidDlg::OnDeviceKeyEvent(platform::WParam, platform::LParam) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/usb_driver.h"
 #include "engine/mode_light_record.h"
 #include "platform/framework/window_object.h"
 #include "platform/handle.h"
@@ -17,7 +18,8 @@ inline constexpr std::size_t kRecordBufferBytes = 5440;  // 1360 macro steps
 
 class CHalvoHidDlg : public framework::WindowObject {
   public:
-    CHalvoHidDlg();
+    // driver: the process's driver connection, started and stopped with the window.
+    explicit CHalvoHidDlg(device::CUSBDriver& driver);
     ~CHalvoHidDlg() override;
 
     // Creates the hidden window; WM_CREATE runs OnCreate before it returns.
@@ -54,6 +56,8 @@ class CHalvoHidDlg : public framework::WindowObject {
     platform::LResult OnDeviceKeyEvent(platform::WParam code, platform::LParam);
     platform::LResult OnHookKeyEvent(platform::WParam vk, platform::LParam flags);
     platform::LResult OnTimer(platform::WParam timerId, platform::LParam);
+
+    device::CUSBDriver& driver_;
 };
 
 }  // namespace agent

@@ -4,9 +4,14 @@
 
 #include "agent/agent_messages.h"
 #include "agent/halvo_hid_app.h"
+#include "device/usb_driver.h"
 #include "platform/window.h"
 
-agent::CHalvoHidApp theApp;
+// theApp is constructed first and keeps only a reference to theDriver,
+// which it uses once the message loop runs.
+extern device::CUSBDriver theDriver;
+agent::CHalvoHidApp theApp(theDriver);
+device::CUSBDriver theDriver;
 const std::uint32_t g_uninstallMessage =
     platform::registerWindowMessage(agent::kUninstallMessageName);
 

@@ -58,6 +58,10 @@ inline constexpr int KEY_MODE_AGENT = 48;
 inline constexpr int KEY_MODE_RECORD_START = 32;
 inline constexpr int KEY_MODE_RECORD_END = 64;
 
+// The index of CMD_SET_LIGHT_EFFECT: no effect, or the keyboard's own.
+inline constexpr int LIGHT_EFFECT_OFF = 0;
+inline constexpr int LIGHT_EFFECT_DEVICE = 1;
+
 // What a query got back. Only the bytes the driver returned can be read.
 class DeviceReply {
   public:

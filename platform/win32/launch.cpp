@@ -9,10 +9,15 @@ namespace platform {
 
 bool shellOpen(std::u16string_view target, int show) {
     const std::wstring file = win32::toWide(target);
-    const HINSTANCE result =
-        ::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, show);
-    // Not a real instance handle: values above 32 mean success.
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    // The agent reports nothing to the user: without SEE_MASK_FLAG_NO_UI a
+    // missing target would put a modal error box on the agent's thread.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.nShow = show;
+    return ::ShellExecuteExW(&info) != FALSE;
 }
 
 bool startProcess(std::u16string_view fullPath, std::u16string_view arguments, int show) {

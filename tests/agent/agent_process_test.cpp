@@ -5,17 +5,28 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "agent/agent_messages.h"
 #include "agent/halvo_hid_app.h"
+#include "device/device_request.h"
+#include "device/ioctl_codes.h"
+#include "device/usb_driver.h"
+#include "engine/agent_state.h"
+#include "platform/registry.h"
 #include "platform/sim/sim_control.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "tools/driver_standin/sim_stand_in_device.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::uint32_t kNullMessage = 0;  // WM_NULL
 
 platform::WindowHandle agentWindow() {
     return platform::findWindow(std::nullopt, agent::kAgentWindowTitle);
@@ -25,6 +36,9 @@ platform::WindowHandle waitForAgentWindow() {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (const auto window = agentWindow(); window != platform::WindowHandle::None) {
+            // The window exists while its creation still runs; a sent message
+            // is answered only once the agent's message loop has started.
+            platform::sendMessage(window, kNullMessage, 0, 0);
             return window;
         }
         std::this_thread::sleep_for(5ms);
@@ -42,6 +56,13 @@ class RunningAgent {
             platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
             exitCode_.wait();
         }
+        // The agent leaves its playback worker to the end of the process; a
+        // test ends it so that the next test starts without it.
+        if (app_.m_pDlg && app_.m_pDlg->m_hWorkerThread) {
+            platform::postThreadMessage(engine::TheAgentState().workerThreadId,
+                                        platform::msg::kQuit, 0, 0);
+            platform::waitForSingleObject(app_.m_pDlg->m_hWorkerThread.get(), platform::kInfinite);
+        }
     }
     RunningAgent(const RunningAgent&) = delete;
     RunningAgent& operator=(const RunningAgent&) = delete;
@@ -50,7 +71,8 @@ class RunningAgent {
     agent::CHalvoHidApp& app() { return app_; }
 
   private:
-    agent::CHalvoHidApp app_;
+    device::CUSBDriver driver_;
+    agent::CHalvoHidApp app_{driver_};
     std::future<int> exitCode_;
 };
 
@@ -81,7 +103,8 @@ TEST_F(AgentProcessTest, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
     const platform::WindowHandle window = waitForAgentWindow();
     ASSERT_NE(window, platform::WindowHandle::None);
 
-    agent::CHalvoHidApp second;
+    device::CUSBDriver secondDriver;
+    agent::CHalvoHidApp second(secondDriver);
     std::future<int> secondExit = std::async(std::launch::async, [&] { return second.Execute(); });
     ASSERT_EQ(secondExit.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(secondExit.get(), 0);
@@ -104,6 +127,84 @@ TEST_F(AgentProcessTest, EndingReleasesTheSingleInstanceMutex) {
         platform::createNamedMutex(agent::kSingleInstanceMutexName);
     EXPECT_TRUE(again.handle);
     EXPECT_FALSE(again.alreadyExisted);
+}
+
+// A request of the agent as the test compares it: the code, and for a
+// device command its command byte and 16-bit value.
+struct Request {
+    std::uint32_t code;
+    int command = -1;
+    int value = -1;
+    bool operator==(const Request&) const = default;
+};
+
+std::vector<Request> requestsOf(const driver_standin::StandInDriver& driver) {
+    std::vector<Request> out;
+    for (const auto& r : driver.requests()) {
+        if (r.code == device::IOCTL_GET_EVENT) {
+            continue;  // the event reader's own fetches, which Stop may cause
+        }
+        Request request{r.code};
+        if (r.code == device::IOCTL_SEND_COMMAND && r.in.size() >= 4) {
+            request.command = std::to_integer<int>(r.in[0]);
+            request.value = std::to_integer<int>(r.in[2]) | (std::to_integer<int>(r.in[3]) << 8);
+        }
+        out.push_back(request);
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> storedDevicePlug() {
+    const auto key = platform::RegistryKey::open(u"SOFTWARE\\Quorvel\\GamingDevice\\D73",
+                                                 platform::reg_access::kRead);
+    std::uint32_t value = 0;
+    if (!key || key.query(u"DevicePlug", std::as_writable_bytes(std::span(&value, 1))).status !=
+                    platform::RegStatus::Success) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+TEST_F(AgentProcessTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd) {
+    auto driver = std::make_shared<driver_standin::SimStandInDevice>();
+    driver->setPlugged(true);
+    platform::sim::registerDevice(device::kDevicePath, driver);
+    {
+        RunningAgent agent;
+        ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
+        EXPECT_EQ(driver->openHandles(), 1);
+        EXPECT_TRUE(driver->hasSemaphore());
+        const std::vector<Request> start{
+            {device::IOCTL_QUERY_PLUGGED},
+            {device::IOCTL_SET_EVENT_SEMAPHORE},
+            {device::IOCTL_SET_KEY_MAP},
+            {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_STANDALONE},
+            {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_AGENT},
+            {device::IOCTL_QUERY_PLUGGED},
+        };
+        EXPECT_EQ(requestsOf(*driver), start);
+        EXPECT_EQ(storedDevicePlug(), 1u);
+
+        driver->clearRequests();
+        platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
+        ASSERT_EQ(agent.exitCode().wait_for(5s), std::future_status::ready);
+    }
+    EXPECT_EQ(driver->openHandles(), 0);
+    const std::vector<Request> end{
+        {device::IOCTL_SEND_COMMAND, device::CMD_SET_LIGHT_EFFECT, 0},
+        {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_STANDALONE},
+        {device::IOCTL_DETACH},
+    };
+    EXPECT_EQ(requestsOf(*driver), end);
+    platform::sim::unregisterDevice(device::kDevicePath);
+}
+
+TEST_F(AgentProcessTest, WithoutTheKeyboardStartsAndEndsQuietly) {
+    RunningAgent agent;
+    ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
+    EXPECT_EQ(storedDevicePlug(), std::nullopt) << "nothing to record without a device";
+    platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
+    ASSERT_EQ(agent.exitCode().wait_for(5s), std::future_status::ready);
 }
 
 }  // namespace

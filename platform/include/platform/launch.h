@@ -10,9 +10,9 @@ inline constexpr int kShowHide = 0;    // SW_HIDE
 inline constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 inline constexpr int kShowShow = 5;    // SW_SHOW
 
-// ShellExecuteW(no owner, "open", target, no parameters, no directory, show):
+// The shell's "open" verb on target (no owner, parameters or directory):
 // opens a program, document or other shell target. True when the shell
-// reports success (its result above 32).
+// reports success. A failure is never shown to the user.
 bool shellOpen(std::u16string_view target, int show);
 
 // CreateProcessW with the full path as the program to run (never searched
