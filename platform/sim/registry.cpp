@@ -90,6 +90,13 @@ RegistryKey RegistryKey::open(std::u16string_view path, std::uint32_t access, Re
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     const auto parts = splitPath(path);
+    if (parts.empty()) {
+        // HKEY_CURRENT_USER itself always exists.
+        auto& root = r.keys[std::u16string()];
+        if (!root) {
+            root = std::make_shared<KeyNode>();
+        }
+    }
     const auto found = r.keys.find(joinPath(parts, parts.size()));
     if (found == r.keys.end()) {
         setStatus(status, RegStatus::FileNotFound);

@@ -42,6 +42,7 @@ TEST(RegistryContract, OpeningAMissingKeyFailsAndCreateMakesIt) {
     // The path is case-insensitive, and create made the parent on the way.
     EXPECT_TRUE(RegistryKey::open(testKey(u"CREATED\\nested"), access::kRead));
     EXPECT_TRUE(RegistryKey::open(testKey(u"Created"), access::kRead));
+    EXPECT_TRUE(RegistryKey::open(u"", access::kRead)) << "HKEY_CURRENT_USER itself";
 }
 
 TEST(RegistryContract, ValuesReadBackWithTheirType) {

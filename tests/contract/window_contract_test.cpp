@@ -227,6 +227,56 @@ TEST(WindowContract, SentMessagesOvertakePostedOnesAndRunOnTheOwnerThread) {
     }
 }
 
+TEST(WindowContract, ASenderAnswersMessagesSentToItWhileItWaits) {
+    // The owner of the target sends back to the waiting sender from inside
+    // its handler: the sender handles that inside its own sendMessage.
+    constexpr std::uint32_t kPing = msg::kUser + 20;
+    constexpr std::uint32_t kPong = msg::kUser + 21;
+    MessageLog own([](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+        return message == kPong ? 5 : MessageLog::kPassOn;
+    });
+    const WindowHandle ownWindow = makeWindow(own);
+    struct Context {
+        WindowHandle replyTo;
+        std::atomic<WindowHandle> window{WindowHandle::None};
+    } context{ownWindow};
+    MessageLog remote([&context](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+        if (message == kPing) {
+            return platform::sendMessage(context.replyTo, kPong, 0, 0) + 1;
+        }
+        if (message == kStop) {
+            platform::postQuitMessage(0);
+            return 0;
+        }
+        return MessageLog::kPassOn;
+    });
+    struct Start {
+        Context& context;
+        MessageLog& log;
+    } start{context, remote};
+    auto thread = platform::createThread(
+        [](void* p) -> std::uint32_t {
+            auto& s = *static_cast<Start*>(p);
+            platform::WindowSpec spec;
+            s.context.window.store(platform::createWindow(spec, s.log));
+            Message m;
+            while (platform::getMessage(m) > 0) {
+                platform::dispatchMessage(m);
+            }
+            platform::destroyWindow(s.context.window.load());
+            return 0;
+        },
+        &start, 0);
+    while (context.window.load() == WindowHandle::None) {
+        platform::sleepMs(1);
+    }
+    EXPECT_EQ(platform::sendMessage(context.window.load(), kPing, 0, 0), 6);
+    EXPECT_EQ(own.numbersBetween(kPong, kPong).size(), 1u);
+    platform::postMessage(context.window.load(), kStop, 0, 0);
+    EXPECT_EQ(platform::waitForSingleObject(thread.handle.get(), 5000), WaitResult::Signaled);
+    platform::destroyWindow(ownWindow);
+}
+
 TEST(WindowContract, MessagesToAWindowWhoseThreadEndedFail) {
     WindowHandle window = WindowHandle::None;
     {
