@@ -1,6 +1,8 @@
 // Named mutexes and semaphores.
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel_objects.h"
 #include "platform/threads.h"
@@ -9,17 +11,11 @@ namespace platform {
 
 namespace {
 
-class MutexObject final : public sim::detail::KernelObject {
+class MutexObject final : public sim::detail::KernelObject,
+                          public std::enable_shared_from_this<MutexObject> {
   public:
     bool waitable() const override { return true; }
-    bool tryAcquire(ThreadId thread) override {
-        if (owner_ != 0 && owner_ != thread) {
-            return false;
-        }
-        owner_ = thread;
-        ++recursion_;
-        return true;
-    }
+    bool tryAcquire(ThreadId thread) override;
     // Called with kernelMutex() held.
     bool release(ThreadId thread) {
         if (owner_ != thread || recursion_ == 0) {
@@ -30,11 +26,56 @@ class MutexObject final : public sim::detail::KernelObject {
         }
         return true;
     }
+    // The owner ended without releasing: the mutex is abandoned, and the next
+    // waiter owns it (WAIT_ABANDONED, which the interface counts as signalled).
+    // Called with kernelMutex() held.
+    void abandon(ThreadId thread) {
+        if (owner_ == thread) {
+            owner_ = 0;
+            recursion_ = 0;
+        }
+    }
 
   private:
     ThreadId owner_ = 0;
     unsigned recursion_ = 0;
 };
+
+// The mutexes the calling thread has acquired; at the thread's end the ones
+// it still owns are abandoned.
+struct OwnedMutexes {
+    std::vector<std::weak_ptr<MutexObject>> mutexes;
+    ~OwnedMutexes() {
+        if (mutexes.empty()) {
+            return;
+        }
+        const ThreadId self = currentThreadId();
+        {
+            const std::lock_guard lock(sim::detail::kernelMutex());
+            for (const auto& weak : mutexes) {
+                if (const auto mutex = weak.lock()) {
+                    mutex->abandon(self);
+                }
+            }
+        }
+        sim::detail::kernelSignal().notify_all();
+    }
+};
+thread_local OwnedMutexes t_ownedMutexes;
+
+bool MutexObject::tryAcquire(ThreadId thread) {
+    if (owner_ != 0 && owner_ != thread) {
+        return false;
+    }
+    if (recursion_ == 0) {
+        auto& owned = t_ownedMutexes.mutexes;
+        std::erase_if(owned, [](const auto& weak) { return weak.expired(); });
+        owned.push_back(weak_from_this());
+    }
+    owner_ = thread;
+    ++recursion_;
+    return true;
+}
 
 class SemaphoreObject final : public sim::detail::KernelObject {
   public:

@@ -68,6 +68,23 @@ TEST(SyncContract, MutexIsOwnedByTheWaitingThreadOnly) {
     EXPECT_TRUE(platform::releaseMutex(mutex.handle.get()));
 }
 
+TEST(SyncContract, MutexLeftOwnedByAnEndedThreadPassesToTheNextWaiter) {
+    const auto mutex = platform::createNamedMutex(u"D73PlatformContract_Abandoned");
+    ASSERT_TRUE(mutex.handle);
+    platform::Handle handle = mutex.handle.get();
+    auto owner = platform::createThread(
+        [](void* p) -> std::uint32_t {
+            // Takes the mutex and ends without releasing it.
+            platform::waitForSingleObject(*static_cast<platform::Handle*>(p), 5000);
+            return 0;
+        },
+        &handle, 0);
+    ASSERT_EQ(platform::waitForSingleObject(owner.handle.get(), 5000), WaitResult::Signaled);
+    // Windows answers WAIT_ABANDONED, which the interface counts as signalled.
+    EXPECT_EQ(platform::waitForSingleObject(mutex.handle.get(), 5000), WaitResult::Signaled);
+    EXPECT_TRUE(platform::releaseMutex(mutex.handle.get())) << "this thread owns it now";
+}
+
 TEST(SyncContract, SemaphoreNeverExceedsItsMaximum) {
     const auto semaphore = platform::createSemaphore(1, 2);
     ASSERT_TRUE(semaphore);
