@@ -59,7 +59,8 @@ Retrieved retrieve(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQ
                 continue;
             }
             out = message;
-            return Retrieved::Message;
+            // WM_QUIT ends GetMessage however it was posted.
+            return message.message == msg::kQuit ? Retrieved::Quit : Retrieved::Message;
         }
         if (queue.quit) {
             out = Message{WindowHandle::None, msg::kQuit, static_cast<WParam>(*queue.quit), 0};

@@ -36,11 +36,11 @@ constexpr std::uint32_t kStop = msg::kUser + 12;
 WindowHandle makeWindow(MessageLog& log, std::u16string_view title = u"",
                         std::u16string_view className = u"",
                         std::uint32_t style = platform::style::kPopup) {
-    platform::WindowSpec spec;
-    spec.className = className;
-    spec.title = title;
-    spec.style = style;
-    return platform::createWindow(spec, log);
+    platform::WindowSpec params;
+    params.className = className;
+    params.title = title;
+    params.style = style;
+    return platform::createWindow(params, log);
 }
 
 // Retrieves and dispatches whatever is waiting, without blocking.
@@ -159,8 +159,8 @@ class WindowThread {
   private:
     static std::uint32_t run(void* self) {
         auto& t = *static_cast<WindowThread*>(self);
-        platform::WindowSpec spec;
-        t.window_.store(platform::createWindow(spec, t.log_));
+        platform::WindowSpec params;
+        t.window_.store(platform::createWindow(params, t.log_));
         platform::releaseSemaphore(t.created_.get());
         platform::waitForSingleObject(t.go_.get(), 5000);
         Message m;
@@ -190,8 +190,8 @@ struct Sender {
 
     static std::uint32_t run(void* self) {
         auto& s = *static_cast<Sender*>(self);
-        platform::WindowSpec spec;
-        s.window.store(platform::createWindow(spec, s.log));
+        platform::WindowSpec params;
+        s.window.store(platform::createWindow(params, s.log));
         s.answer = platform::sendMessage(s.target, kSent, 0, 0);
         platform::destroyWindow(s.window.load());
         return 0;
@@ -257,8 +257,8 @@ TEST(WindowContract, ASenderAnswersMessagesSentToItWhileItWaits) {
     auto thread = platform::createThread(
         [](void* p) -> std::uint32_t {
             auto& s = *static_cast<Start*>(p);
-            platform::WindowSpec spec;
-            s.context.window.store(platform::createWindow(spec, s.log));
+            platform::WindowSpec params;
+            s.context.window.store(platform::createWindow(params, s.log));
             Message m;
             while (platform::getMessage(m) > 0) {
                 platform::dispatchMessage(m);
@@ -320,8 +320,8 @@ TEST(WindowContract, CopyDataCarriesItsValueAndBytesAcrossThreads) {
     auto thread = platform::createThread(
         [](void* p) -> std::uint32_t {
             auto& c = *static_cast<Context*>(p);
-            platform::WindowSpec spec;
-            c.window.store(platform::createWindow(spec, c.log));
+            platform::WindowSpec params;
+            c.window.store(platform::createWindow(params, c.log));
             Message m;
             while (platform::getMessage(m) > 0) {
                 platform::dispatchMessage(m);
@@ -378,6 +378,30 @@ TEST(WindowContract, ThreadMessagesReachTheThreadWithNoWindow) {
     EXPECT_EQ(context.message.load(), kFirst);
     EXPECT_EQ(context.wParam.load(), 99u);
     EXPECT_TRUE(context.noWindow.load());
+}
+
+TEST(WindowContract, QuitPostedAsAThreadMessageEndsGetMessage) {
+    struct Context {
+        platform::UniqueHandle ready = platform::createSemaphore(0, 1);
+        std::atomic<int> got{-2};
+        std::atomic<WParam> wParam{0};
+    } context;
+    auto thread = platform::createThread(
+        [](void* p) -> std::uint32_t {
+            auto& c = *static_cast<Context*>(p);
+            Message m;
+            platform::peekMessage(m);  // makes this thread's queue
+            platform::releaseSemaphore(c.ready.get());
+            c.got = platform::getMessage(m);
+            c.wParam = m.wParam;
+            return 0;
+        },
+        &context, 0);
+    ASSERT_EQ(platform::waitForSingleObject(context.ready.get(), 5000), WaitResult::Signaled);
+    ASSERT_TRUE(platform::postThreadMessage(thread.id, msg::kQuit, 3, 0));
+    ASSERT_EQ(platform::waitForSingleObject(thread.handle.get(), 5000), WaitResult::Signaled);
+    EXPECT_EQ(context.got.load(), 0) << "a loop on getMessage() > 0 ends";
+    EXPECT_EQ(context.wParam.load(), 3u);
 }
 
 TEST(WindowContract, ThreadWithoutAQueueRefusesThreadMessages) {
