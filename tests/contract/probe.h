@@ -39,10 +39,8 @@ class KeyCapture {
 // places; the cases say where.
 bool runningUnderWine();
 
-// True when this backend has real separate processes (the cross-process cases run only then).
-bool hasSeparateProcesses();
-// In a separate process: creates the named mutex and reports whether it
-// already existed. Only called when hasSeparateProcesses().
+// Windows only (the simulation is one process): in a separate process,
+// creates the named mutex and reports whether it already existed.
 bool mutexExistsInOtherProcess(const std::u16string& name);
 
 }  // namespace contract

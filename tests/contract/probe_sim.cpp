@@ -33,12 +33,4 @@ bool runningUnderWine() {
     return false;
 }
 
-bool hasSeparateProcesses() {
-    return false;
-}
-
-bool mutexExistsInOtherProcess(const std::u16string&) {
-    return false;
-}
-
 }  // namespace contract

@@ -31,17 +31,6 @@ TEST(SyncContract, SecondCreateOfAnOpenNamedMutexReportsItExisted) {
     EXPECT_FALSE(third.alreadyExisted);
 }
 
-TEST(SyncContract, NamedMutexIsSeenFromAnotherProcess) {
-    if (!contract::hasSeparateProcesses()) {
-        GTEST_SKIP() << "this backend has one process";
-    }
-    const std::u16string name = u"D73PlatformContract_CrossProcess";
-    EXPECT_FALSE(contract::mutexExistsInOtherProcess(name));
-    const auto held = platform::createNamedMutex(name);
-    ASSERT_TRUE(held.handle);
-    EXPECT_TRUE(contract::mutexExistsInOtherProcess(name));
-}
-
 TEST(SyncContract, MutexIsOwnedByTheWaitingThreadOnly) {
     const auto mutex = platform::createNamedMutex(u"D73PlatformContract_Owned");
     ASSERT_TRUE(mutex.handle);
