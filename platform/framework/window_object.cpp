@@ -14,16 +14,16 @@ WindowObject::~WindowObject() {
 bool WindowObject::CreateEx(std::uint32_t exStyle, std::u16string_view className,
                             std::u16string_view title, std::uint32_t style, int x, int y, int width,
                             int height) {
-    platform::WindowSpec spec;
-    spec.className = className;
-    spec.title = title;
-    spec.style = style;
-    spec.exStyle = exStyle;
-    spec.x = x;
-    spec.y = y;
-    spec.width = width;
-    spec.height = height;
-    return platform::createWindow(spec, *this) != WindowHandle::None;
+    platform::WindowSpec params;
+    params.className = className;
+    params.title = title;
+    params.style = style;
+    params.exStyle = exStyle;
+    params.x = x;
+    params.y = y;
+    params.width = width;
+    params.height = height;
+    return platform::createWindow(params, *this) != WindowHandle::None;
 }
 
 bool WindowObject::DestroyWindow() {

@@ -38,7 +38,7 @@ void destroyOnOwnerThread(WindowHandle window, WindowHandler& handler) {
 
 }  // namespace
 
-WindowHandle createWindow(const WindowSpec& spec, WindowHandler& handler) {
+WindowHandle createWindow(const WindowSpec& params, WindowHandler& handler) {
     auto& ws = sim::detail::windowSystem();
     WindowHandle window = WindowHandle::None;
     {
@@ -51,9 +51,9 @@ WindowHandle createWindow(const WindowSpec& spec, WindowHandler& handler) {
         record->thread = queue->thread;
         record->process = sim::kCurrentProcessId;
         record->handler = &handler;
-        record->className = spec.className.empty() ? kDefaultClass : spec.className;
-        record->title = spec.title;
-        record->style = spec.style;
+        record->className = params.className.empty() ? kDefaultClass : params.className;
+        record->title = params.title;
+        record->style = params.style;
         ws.windows.emplace(static_cast<std::uintptr_t>(window), std::move(record));
     }
     if (callHandler(handler, window, msg::kNcCreate) == 0) {

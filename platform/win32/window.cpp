@@ -8,16 +8,18 @@
 
 namespace platform {
 
-WindowHandle createWindow(const WindowSpec& spec, WindowHandler& handler) {
-    const std::wstring className = spec.className.empty() ? std::wstring(win32::kDefaultWindowClass)
-                                                          : win32::toWide(spec.className);
+WindowHandle createWindow(const WindowSpec& params, WindowHandler& handler) {
+    const std::wstring className = params.className.empty()
+                                       ? std::wstring(win32::kDefaultWindowClass)
+                                       : win32::toWide(params.className);
     if (!win32::ensureWindowClass(className)) {
         return WindowHandle::None;
     }
-    const std::wstring title = win32::toWide(spec.title);
-    const HWND hwnd = ::CreateWindowExW(spec.exStyle, className.c_str(), title.c_str(), spec.style,
-                                        spec.x, spec.y, spec.width, spec.height, nullptr, nullptr,
-                                        ::GetModuleHandleW(nullptr), static_cast<void*>(&handler));
+    const std::wstring title = win32::toWide(params.title);
+    const HWND hwnd =
+        ::CreateWindowExW(params.exStyle, className.c_str(), title.c_str(), params.style, params.x,
+                          params.y, params.width, params.height, nullptr, nullptr,
+                          ::GetModuleHandleW(nullptr), static_cast<void*>(&handler));
     return win32::fromHwnd(hwnd);
 }
 

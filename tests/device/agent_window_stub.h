@@ -18,9 +18,9 @@ namespace device_test {
 class AgentWindowStub final : public platform::WindowHandler {
   public:
     AgentWindowStub() {
-        platform::WindowSpec spec;
-        spec.title = u"AgentWindowStub";
-        window_ = platform::createWindow(spec, *this);
+        platform::WindowSpec params;
+        params.title = u"AgentWindowStub";
+        window_ = platform::createWindow(params, *this);
     }
     ~AgentWindowStub() { platform::destroyWindow(window_); }
     AgentWindowStub(const AgentWindowStub&) = delete;

@@ -28,9 +28,9 @@ using std::chrono::milliseconds;
 class ReplyWindow final : public platform::WindowHandler {
   public:
     ReplyWindow() {
-        platform::WindowSpec spec;
-        spec.title = u"StandInControlTestReply";
-        window = platform::createWindow(spec, *this);
+        platform::WindowSpec params;
+        params.title = u"StandInControlTestReply";
+        window = platform::createWindow(params, *this);
     }
     ~ReplyWindow() { platform::destroyWindow(window); }
     platform::LResult handleMessage(platform::WindowHandle w, std::uint32_t message,

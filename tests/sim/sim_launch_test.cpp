@@ -45,9 +45,9 @@ TEST_F(SimLaunch, HandlerDecidesSuccessAndCanBringUpAStandInWindow) {
     platform::WindowHandle started = platform::WindowHandle::None;
     sim::setProgramStartHandler([&](const sim::ProgramStart& start) {
         if (start.path.ends_with(u"OSD.exe")) {
-            platform::WindowSpec spec;
-            spec.title = u"Stand-in OSD";
-            started = platform::createWindow(spec, standIn);
+            platform::WindowSpec params;
+            params.title = u"Stand-in OSD";
+            started = platform::createWindow(params, standIn);
             return true;
         }
         return false;

@@ -39,9 +39,9 @@ TEST(SimReset, EmptiesTheRegistry) {
 
 TEST(SimReset, RestoresDefaultAnswersButLeavesWindowsAlone) {
     Plain handler;
-    platform::WindowSpec spec;
-    spec.title = u"SimResetSurvivor";
-    const auto window = platform::createWindow(spec, handler);
+    platform::WindowSpec params;
+    params.title = u"SimResetSurvivor";
+    const auto window = platform::createWindow(params, handler);
     ASSERT_NE(window, platform::WindowHandle::None);
     sim::setExecutablePath(u"C:\\other.exe");
     sim::setScreenSaverRunning(std::nullopt);
@@ -64,8 +64,8 @@ TEST(SimReset, RestoresDefaultAnswersButLeavesWindowsAlone) {
 TEST(SimReset, ForegroundWindowFollowsTheWindowsLife) {
     sim::reset();
     Plain handler;
-    platform::WindowSpec spec;
-    const auto window = platform::createWindow(spec, handler);
+    platform::WindowSpec params;
+    const auto window = platform::createWindow(params, handler);
     EXPECT_EQ(platform::foregroundWindow(), platform::WindowHandle::None);
     ASSERT_TRUE(platform::setForegroundWindow(window));
     EXPECT_EQ(platform::foregroundWindow(), window);

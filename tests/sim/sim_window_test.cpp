@@ -44,8 +44,8 @@ TEST(SimWindows, ASenderWaitingOnAThreadThatEndsGetsZero) {
     auto ownerThread = platform::createThread(
         [](void* p) -> std::uint32_t {
             auto& o = *static_cast<Owner*>(p);
-            platform::WindowSpec spec;
-            o.window.store(platform::createWindow(spec, o.handler));
+            platform::WindowSpec params;
+            o.window.store(platform::createWindow(params, o.handler));
             platform::waitForSingleObject(o.end.get(), platform::kInfinite);
             return 0;
         },
@@ -64,8 +64,8 @@ TEST(SimWindows, ASenderWaitingOnAThreadThatEndsGetsZero) {
     auto senderThread = platform::createThread(
         [](void* p) -> std::uint32_t {
             auto& s = *static_cast<Sender*>(p);
-            platform::WindowSpec spec;
-            s.window.store(platform::createWindow(spec, s.handler));
+            platform::WindowSpec params;
+            s.window.store(platform::createWindow(params, s.handler));
             s.answer = platform::sendMessage(s.target, kSent, 0, 0);
             platform::destroyWindow(s.window.load());
             return 0;
@@ -93,8 +93,8 @@ TEST(SimWindows, WindowsOfAnyEndedThreadDie) {
     Answering handler;
     WindowHandle window = WindowHandle::None;
     std::thread([&] {
-        platform::WindowSpec spec;
-        window = platform::createWindow(spec, handler);
+        platform::WindowSpec params;
+        window = platform::createWindow(params, handler);
     }).join();
     ASSERT_NE(window, WindowHandle::None);
     EXPECT_FALSE(platform::isWindow(window));

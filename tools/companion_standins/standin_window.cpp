@@ -21,10 +21,10 @@ StandinWindow::~StandinWindow() {
 }
 
 void StandinWindow::run(std::u16string className, std::u16string title) {
-    platform::WindowSpec spec;
-    spec.className = className;
-    spec.title = title;
-    const platform::WindowHandle window = platform::createWindow(spec, *this);
+    platform::WindowSpec params;
+    params.className = className;
+    params.title = title;
+    const platform::WindowHandle window = platform::createWindow(params, *this);
     window_.store(window);
     platform::Message message;
     platform::peekMessage(message);  // the thread's queue, before anyone posts to it

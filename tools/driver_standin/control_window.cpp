@@ -79,9 +79,9 @@ struct ControlThread {
 std::uint32_t ServeControlWindow(void* parameter) {
     auto* thread = static_cast<ControlThread*>(parameter);
     static ControlWindow handler;
-    platform::WindowSpec spec;
-    spec.title = kControlWindowTitle;
-    platform::createWindow(spec, handler);
+    platform::WindowSpec params;
+    params.title = kControlWindowTitle;
+    platform::createWindow(params, handler);
     thread->created.count_down();
     platform::Message message;
     while (platform::getMessage(message) > 0) {

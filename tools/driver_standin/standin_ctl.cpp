@@ -66,9 +66,9 @@ bool Send(platform::WindowHandle to, platform::WindowHandle from, ControlCommand
 
 int PrintRequests(platform::WindowHandle target) {
     ReplyWindow reply;
-    platform::WindowSpec spec;
-    spec.title = u"d73standin_ctl";
-    const platform::WindowHandle own = platform::createWindow(spec, reply);
+    platform::WindowSpec params;
+    params.title = u"d73standin_ctl";
+    const platform::WindowHandle own = platform::createWindow(params, reply);
     const bool sent = Send(target, own, ControlCommand::ReadRequests, {});
     platform::destroyWindow(own);
     const auto requests = driver_standin::DecodeRequests(reply.records);

@@ -45,7 +45,7 @@ struct WindowSpec {
 // CreateWindowExW. The handler receives the creation messages before this
 // returns; WindowHandle::None when creation fails (including a WM_CREATE
 // answered with -1).
-WindowHandle createWindow(const WindowSpec& spec, WindowHandler& handler);
+WindowHandle createWindow(const WindowSpec& params, WindowHandler& handler);
 bool destroyWindow(WindowHandle window);
 bool isWindow(WindowHandle window);
 bool isWindowVisible(WindowHandle window);
