@@ -143,9 +143,7 @@ std::uint32_t PlaybackWorkerProc(void* parameter) {
     if (early) {
         worker.Run(message);
     }
-    // GetMessage gives 0 for WM_QUIT; the test on the number covers a
-    // retrieval that hands it out as an ordinary message.
-    while (platform::getMessage(message) > 0 && message.message != platform::msg::kQuit) {
+    while (platform::getMessage(message) > 0) {
         worker.Run(message);
     }
     return 0;

@@ -33,8 +33,7 @@ void StandinWindow::run(std::u16string className, std::u16string title) {
         threadId_.store(platform::currentThreadId());
     }
     arrived_.notify_all();
-    // Ends on WM_QUIT however the retrieval reports it.
-    while (platform::getMessage(message) > 0 && message.message != platform::msg::kQuit) {
+    while (platform::getMessage(message) > 0) {
         platform::dispatchMessage(message);
     }
     platform::destroyWindow(window);
