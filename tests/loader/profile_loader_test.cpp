@@ -6,9 +6,11 @@
 
 #include "engine/profile_loader.h"
 #include "engine/string_table.h"
-#include "registry_fixture.h"
+#include "support/settings_registry.h"
 
 namespace loader_test {
+
+using namespace settings_registry;
 namespace {
 
 // The key-slot table a new key stores under "1", built from the offsets.

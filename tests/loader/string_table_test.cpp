@@ -10,9 +10,11 @@
 #include "engine/profile_loader.h"
 #include "engine/string_table.h"
 #include "platform/sim/sim_control.h"
-#include "registry_fixture.h"
+#include "support/settings_registry.h"
 
 namespace loader_test {
+
+using namespace settings_registry;
 namespace {
 
 class StringTableFile : public RegistryFixture {

@@ -14,35 +14,15 @@
 #include "engine/settings_key.h"
 #include "platform/registry.h"
 #include "platform/sim/sim_control.h"
+#include "support/settings_registry.h"
 
 namespace {
 
 using platform::RegistryKey;
 using platform::RegType;
 
-struct Stored {
-    RegType type = RegType::None;
-    std::vector<std::byte> data;
-    bool present = false;
-};
-
-Stored ReadStored(std::u16string_view name) {
-    Stored stored;
-    const RegistryKey key =
-        RegistryKey::open(engine::kSettingsKeyPath, platform::reg_access::kRead);
-    if (!key) {
-        return stored;
-    }
-    const auto size = key.query(name, {});
-    if (size.status != platform::RegStatus::Success) {
-        return stored;
-    }
-    stored.data.resize(size.size);
-    const auto result = key.query(name, stored.data);
-    stored.present = result.status == platform::RegStatus::Success;
-    stored.type = result.type;
-    return stored;
-}
+using settings_registry::ReadStored;
+using settings_registry::Stored;
 
 std::vector<std::byte> DwordBytes(std::uint32_t value) {
     std::vector<std::byte> bytes(4);

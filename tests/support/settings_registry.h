@@ -17,7 +17,7 @@
 #include "platform/registry.h"
 #include "platform/sim/sim_control.h"
 
-namespace loader_test {
+namespace settings_registry {
 
 using Bytes = std::vector<std::byte>;
 
@@ -113,4 +113,4 @@ class RegistryFixture : public ::testing::Test {
     std::unique_ptr<engine::AgentState> state = std::make_unique<engine::AgentState>();
 };
 
-}  // namespace loader_test
+}  // namespace settings_registry
