@@ -9,6 +9,11 @@ else()
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
     -Wnull-dereference -Wimplicit-fallthrough -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports impossible overlaps inside libstdc++'s own std::string
+    # code at -O3 (GCC bug 105651); the warning says nothing about ours.
+    target_compile_options(project_options INTERFACE -Wno-restrict)
+  endif()
 endif()
 
 if(MINGW)

@@ -13,12 +13,12 @@ constexpr bool IsHighSurrogate(char16_t unit) noexcept {
 // Copies text into field, cut to leave room for the NUL without splitting a
 // surrogate pair.
 void CopyText(char16_t (&field)[kOsdTextUnits], std::u16string_view text) noexcept {
-    std::size_t units = std::min(text.size(), kOsdTextUnits - 1);
-    if (units < text.size() && units > 0 && IsHighSurrogate(text[units - 1])) {
-        --units;
+    std::u16string_view kept = text.substr(0, kOsdTextUnits - 1);
+    if (kept.size() < text.size() && !kept.empty() && IsHighSurrogate(kept.back())) {
+        kept.remove_suffix(1);
     }
-    std::copy_n(text.begin(), units, field);
-    field[units] = u'\0';
+    std::copy(kept.begin(), kept.end(), field);
+    field[kept.size()] = u'\0';
 }
 
 }  // namespace
