@@ -11,6 +11,7 @@
 
 #include "engine/key_slot.h"
 #include "engine/macro_step.h"
+#include "engine/settings_key.h"
 
 namespace agent {
 
@@ -18,8 +19,8 @@ namespace agent {
 inline constexpr std::u16string_view kDevicePlugValue = u"DevicePlug";
 inline constexpr std::u16string_view kLightValue = u"Light";
 inline constexpr std::u16string_view kBackLightValue = u"BackLight";
-inline constexpr std::u16string_view kCurrentModeValue = u"currentmode";
-inline constexpr std::u16string_view kCurrentProfileValue = u"currentprofile";
+using engine::kCurrentModeValue;
+using engine::kCurrentProfileValue;
 inline constexpr std::u16string_view kRecordEventsValue = u"tmpmacroevent";
 inline constexpr std::u16string_view kRecordKeyValue = u"tmpmacrobuttonid";
 inline constexpr std::u16string_view kRecordModeValue = u"tmpmacromodeid";

@@ -13,8 +13,6 @@
 namespace engine {
 
 inline constexpr std::u16string_view kConfigValue = u"config";
-inline constexpr std::u16string_view kCurrentProfileValue = u"currentprofile";
-inline constexpr std::u16string_view kCurrentModeValue = u"currentmode";
 // The first profile of a new key: its slot value and the string-table item
 // its name begins with.
 inline constexpr std::u16string_view kFirstSlotValueName = u"1";

@@ -17,6 +17,9 @@ namespace engine {
 
 inline constexpr std::u16string_view kSettingsKeyPath = u"SOFTWARE\\Quorvel\\GamingDevice\\D73";
 inline constexpr std::u16string_view kParentKeyPath = u"SOFTWARE\\Quorvel\\GamingDevice";
+// Written by the loader for a new user and by the agent when they change.
+inline constexpr std::u16string_view kCurrentProfileValue = u"currentprofile";
+inline constexpr std::u16string_view kCurrentModeValue = u"currentmode";
 // KEY_READ | KEY_WRITE, for reads as well as writes.
 inline constexpr std::uint32_t kSettingsAccess = platform::reg_access::kReadWrite;
 
