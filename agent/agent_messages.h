@@ -5,12 +5,16 @@
 
 #include "device/device_events.h"
 #include "platform/messages.h"
+#include "recording/hook_event.h"
 
 namespace agent {
 
 using device::WM_DEVICE_KEY_EVENT;
-// Sent by the keyboard-hook library for every key it sees.
-inline constexpr std::uint32_t WM_HOOK_KEY_EVENT = platform::msg::kUser + 10;
+using recording::WM_HOOK_KEY_EVENT;
+// Applies the lighting record of the current mode; posted by the agent to
+// itself as well. wParam 1: the device has just attached.
+inline constexpr std::uint32_t WM_APPLY_LIGHTING = platform::msg::kUser + 1032;
+static_assert(WM_APPLY_LIGHTING == 2056);
 
 inline constexpr std::uintptr_t FOREGROUND_TIMER_ID = 1;
 inline constexpr std::uint32_t kForegroundCheckMs = 2000;

@@ -12,6 +12,7 @@
 #include "engine/profile_loader.h"
 #include "engine/string_table.h"
 #include "platform/threads.h"
+#include "recording/recorder.h"
 
 namespace agent {
 
@@ -19,8 +20,7 @@ namespace {
 using Entry = framework::MessageMapEntry<CHalvoHidDlg>;
 }
 
-CHalvoHidDlg::CHalvoHidDlg(device::CUSBDriver& driver)
-    : m_recordBuffer(std::make_unique<std::byte[]>(kRecordBufferBytes)), driver_(driver) {}
+CHalvoHidDlg::CHalvoHidDlg(device::CUSBDriver& driver) : driver_(driver) {}
 
 CHalvoHidDlg::~CHalvoHidDlg() = default;
 
@@ -55,6 +55,8 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
         state.toggleActive[key].store(0);
         state.keyHeld[key].store(0);
     }
+    state.holdsPosted.store(0);
+    state.holdsTaken.store(0);
     // The worker lives until the process ends; it acts only on what this
     // thread posts later, so it may start before the profiles are loaded.
     engine::PlaybackWorkerThread worker =
@@ -80,11 +82,21 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
         WriteDevicePlug(device::QueryPlugged(driver_) ? 1 : 0);
     }
     companions::LaunchTrayProgram();
+
+    // Switched on once for the whole run: outside a recording its events
+    // still carry the Ctrl+Break stop.
+    m_hookLibrary.LoadHookLibrary();
+    m_hookLibrary.InstallHook(GetSafeHwnd());
+    m_hookLibrary.SetHookStatus(1);
     return 0;
 }
 
 platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
     const platform::LResult result = Default();
+    // The library's thread has ended once removehook returns, so it can go.
+    m_hookLibrary.SetHookStatus(0);
+    m_hookLibrary.RemoveHook();
+    m_hookLibrary.Unload();
     // Leave the keyboard working on its own, with the lighting effect off,
     // while the device is still open.
     device::SendLightEffect(driver_, device::LIGHT_EFFECT_OFF);
@@ -99,12 +111,8 @@ platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
     return result;
 }
 
-platform::LResult CHalvoHidDlg::OnDeviceKeyEvent(platform::WParam, platform::LParam) {
-    return Default();
-}
-
-platform::LResult CHalvoHidDlg::OnHookKeyEvent(platform::WParam, platform::LParam) {
-    return Default();
+platform::LResult CHalvoHidDlg::OnHookKeyEvent(platform::WParam vk, platform::LParam flags) {
+    return recording::OnHookKeyEvent(*this, engine::TheAgentState(), driver_, vk, flags);
 }
 
 platform::LResult CHalvoHidDlg::OnTimer(platform::WParam, platform::LParam) {

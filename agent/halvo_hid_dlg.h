@@ -11,12 +11,14 @@
 #include "engine/mode_light_record.h"
 #include "platform/framework/window_object.h"
 #include "platform/handle.h"
+#include "recording/hook_library.h"
+#include "recording/recording_members.h"
 
 namespace agent {
 
-inline constexpr std::size_t kRecordBufferBytes = 5440;  // 1360 macro steps
-
-class CHalvoHidDlg : public framework::WindowObject {
+// The recording variables (m_recording, m_recordKey, m_recordBuffer, ...)
+// come from RecordingMembers.
+class CHalvoHidDlg : public framework::WindowObject, public recording::RecordingMembers {
   public:
     // driver: the process's driver connection, started and stopped with the window.
     explicit CHalvoHidDlg(device::CUSBDriver& driver);
@@ -33,16 +35,12 @@ class CHalvoHidDlg : public framework::WindowObject {
     std::array<std::byte, 28> m_backLight{};
     std::int32_t m_lightCountdown = 0;
     engine::ModeLightRecord m_appliedLighting{};
-    std::int32_t m_recording = 0;
-    std::int32_t m_recordKey = -1;
-    std::int32_t m_modeBeforeRecording = -1;
     std::uint8_t m_screenSaverLit = 0;
-    std::unique_ptr<std::byte[]> m_recordBuffer;
-    std::int32_t m_recordCount = 0;
-    std::int32_t m_lastRecordedKey = 0;
-    std::int32_t m_lastRecordedFlags = 0;
-    std::uint32_t m_lastRecordTick = 0;
     std::int32_t m_devicePlugged = 0;
+    // The key whose hold was handed to the worker last; -1 when its release
+    // has been seen. Only that key's release ends the running hold.
+    std::int32_t m_holdKey = -1;
+    recording::HookLibrary m_hookLibrary;
 
   protected:
     bool OnWndMsg(std::uint32_t message, platform::WParam wParam, platform::LParam lParam,
@@ -56,6 +54,13 @@ class CHalvoHidDlg : public framework::WindowObject {
     platform::LResult OnDeviceKeyEvent(platform::WParam code, platform::LParam);
     platform::LResult OnHookKeyEvent(platform::WParam vk, platform::LParam flags);
     platform::LResult OnTimer(platform::WParam timerId, platform::LParam);
+
+    // The device key-event dispatcher's cases.
+    void OnGKeyPress(std::uint32_t key);
+    void OnGKeyRelease(std::uint32_t key);
+    void OnModeKey(std::uint32_t mode);
+    void OnDeviceRemoved();
+    void OnDeviceAttached();
 
     device::CUSBDriver& driver_;
 };

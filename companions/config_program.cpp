@@ -10,7 +10,7 @@ namespace {
 // The configuration program's window when it answers the readiness query
 // with 8; None otherwise.
 platform::WindowHandle ReadyConfigProgram() {
-    const platform::WindowHandle window = platform::findWindow(kConfigProgramClass, std::nullopt);
+    const platform::WindowHandle window = ConfigProgramWindow();
     if (window == platform::WindowHandle::None) {
         return window;
     }
@@ -21,6 +21,10 @@ platform::WindowHandle ReadyConfigProgram() {
 }
 
 }  // namespace
+
+platform::WindowHandle ConfigProgramWindow() {
+    return platform::findWindow(kConfigProgramClass, std::nullopt);
+}
 
 void NotifyConfigProgram(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) {
     const platform::WindowHandle window = ReadyConfigProgram();

@@ -9,6 +9,9 @@
 
 namespace companions {
 
+// The program's main window, found by its class; None when it does not run.
+platform::WindowHandle ConfigProgramWindow();
+
 // Finds the program's window, asks WM_CONFIG_QUERY and posts message only
 // when the answer is 8. Dropped silently otherwise.
 void NotifyConfigProgram(std::uint32_t message, platform::WParam wParam, platform::LParam lParam);

@@ -45,6 +45,13 @@ class AgentState {
     std::array<std::atomic<std::uint32_t>, kKeysPerMode> keyHeld{};
     std::atomic<std::uint32_t> stopRepeat{0};
     std::atomic<std::uint8_t> releaseHeldKey{0};
+    // Hand-over of key holds: the window thread counts every TM_HOLD_KEY it
+    // posts, the worker every one it takes. A hold whose number is below
+    // holdsPosted has a successor waiting and ends at its next poll, so one
+    // held key never repeats on while another is pressed, whether or not the
+    // worker saw the short pulse of releaseHeldKey.
+    std::atomic<std::uint32_t> holdsPosted{0};
+    std::atomic<std::uint32_t> holdsTaken{0};
 
     // --- Window thread only.
     // Aligned so that its text fields, at even offsets, are aligned for

@@ -25,6 +25,9 @@ class Worker {
         if (message.message != TM_PLAY_SLOT && message.message != TM_HOLD_KEY) {
             return;
         }
+        // Counted before the checks: the dispatcher counted it when posting.
+        const std::uint32_t holdNumber =
+            message.message == TM_HOLD_KEY ? state_.holdsTaken.fetch_add(1) + 1 : 0;
         if (message.wParam >= kModes || message.lParam < 0 ||
             static_cast<std::uint64_t>(message.lParam) >= kKeysPerMode) {
             return;
@@ -35,7 +38,7 @@ class Worker {
         if (message.message == TM_PLAY_SLOT) {
             PlaySlot(mode, key);
         } else {
-            HoldKey(mode, key);
+            HoldKey(mode, key, holdNumber);
         }
         Notify(key, false);
     }
@@ -104,22 +107,27 @@ class Worker {
         }
     }
 
-    bool Released() const { return state_.releaseHeldKey.load() != 0; }
+    // Released, or a later hold has been handed over (the difference taken
+    // as signed, so the counters may wrap).
+    bool Released(std::uint32_t holdNumber) const {
+        const auto waiting = static_cast<std::int32_t>(state_.holdsPosted.load() - holdNumber);
+        return state_.releaseHeldKey.load() != 0 || waiting > 0;
+    }
 
     // Its own typematic repeat, since a synthesised key-down does not repeat.
     // releaseHeldKey is left set: the dispatcher lowers it before a new hold.
-    void HoldKey(std::uint32_t mode, std::uint32_t key) {
+    void HoldKey(std::uint32_t mode, std::uint32_t key, std::uint32_t holdNumber) {
         const auto settings = state_.ReadSlotSettings(mode, key);
         const std::uint8_t vk = settings ? settings->firstVk : 0;
         SendKey(vk, true);
         bool released = false;
         for (std::uint32_t round = 0; round < kHoldDelayRounds && !released; ++round) {
-            released = Released();
+            released = Released(holdNumber);
             if (!released) {
                 platform::sleepMs(kHoldPollMs);
             }
         }
-        while (!released && !Released()) {
+        while (!released && !Released(holdNumber)) {
             platform::sleepMs(kTypematicMs);
             SendKey(vk, true);
         }

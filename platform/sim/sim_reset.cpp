@@ -17,6 +17,7 @@ void reset() {
     detail::resetRandom();
     detail::resetDevices();
     detail::resetFilePaths();
+    detail::resetTicks();
 }
 
 std::size_t openHandleCount() {

@@ -15,6 +15,7 @@ void resetSystem();
 void resetDesktop();
 void resetRandom();
 void resetDevices();
+void resetTicks();
 
 std::size_t openRegistryKeyCount();
 std::size_t loadedLibraryCount();

@@ -30,6 +30,7 @@ struct System {
     std::optional<OsVersion> os = kDefaultOsVersion;
     std::map<std::u16string, Library> libraries;  // by case-folded path
     std::uintptr_t nextModule = 0x10000000;
+    std::vector<LibraryLoad> loads;
 };
 
 System& system() {
@@ -58,6 +59,28 @@ Library* findLibrary(System& s, std::u16string_view path) {
     return nullptr;
 }
 
+// A drive with its root, or a UNC path: what LoadLibraryExW calls fully
+// qualified.
+bool fullyQualified(std::u16string_view path) {
+    const bool drive = path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/');
+    return drive || path.starts_with(u"\\\\");
+}
+
+UniqueLibrary load(System& s, std::u16string_view path, std::uint32_t flags) {
+    if ((flags & kLoadLibrarySearchDllLoadDir) != 0 && !fullyQualified(path)) {
+        return {};  // ERROR_INVALID_PARAMETER
+    }
+    Library* library = findLibrary(s, path);
+    if (library == nullptr) {
+        return {};
+    }
+    if (library->loads++ == 0) {
+        library->module = s.nextModule;
+        s.nextModule += 0x10000;
+    }
+    return UniqueLibrary(static_cast<LibraryHandle>(library->module));
+}
+
 Library* findModule(System& s, LibraryHandle module) {
     for (auto& [path, library] : s.libraries) {
         if (library.loads != 0 && library.module == static_cast<std::uintptr_t>(module)) {
@@ -76,6 +99,7 @@ void resetSystem() {
     s.processes.reset();
     s.os = kDefaultOsVersion;
     s.libraries.clear();
+    s.loads.clear();
 }
 
 std::size_t loadedLibraryCount() {
@@ -101,15 +125,17 @@ std::u16string executablePath() {
 UniqueLibrary loadLibrary(std::u16string_view path) {
     auto& s = sim::detail::system();
     const std::lock_guard lock(s.mutex);
-    sim::detail::Library* library = sim::detail::findLibrary(s, path);
-    if (library == nullptr) {
-        return {};
-    }
-    if (library->loads++ == 0) {
-        library->module = s.nextModule;
-        s.nextModule += 0x10000;
-    }
-    return UniqueLibrary(static_cast<LibraryHandle>(library->module));
+    s.loads.push_back({std::u16string(path), 0, false});
+    return sim::detail::load(s, path, 0);
+}
+
+UniqueLibrary loadLibraryEx(std::u16string_view path, std::uint32_t searchFlags) {
+    auto& s = sim::detail::system();
+    const std::lock_guard lock(s.mutex);
+    s.loads.push_back({std::u16string(path), searchFlags, true});
+    // A fully qualified path is loaded from there alone, so the search flags
+    // change nothing else that the simulation models.
+    return sim::detail::load(s, path, searchFlags);
 }
 
 void* libraryProc(LibraryHandle module, const char* exportName) {
@@ -167,6 +193,12 @@ void setOsVersion(std::optional<OsVersion> version) {
     auto& s = detail::system();
     const std::lock_guard lock(s.mutex);
     s.os = version;
+}
+
+std::vector<LibraryLoad> libraryLoads() {
+    auto& s = detail::system();
+    const std::lock_guard lock(s.mutex);
+    return s.loads;
 }
 
 void registerLibrary(std::u16string path, std::map<std::string, void*> exports) {

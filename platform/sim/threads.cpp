@@ -2,15 +2,24 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "kernel_objects.h"
+#include "platform/sim/sim_control.h"
 #include "platform/threads.h"
+#include "sim_state.h"
 #include "thread_exit.h"
 
 namespace platform::sim::detail {
 
 constinit std::atomic<ThreadExitWork> threadExitWork{nullptr};
+// The tick count a test has fixed; -1 while it follows the clock.
+constinit std::atomic<std::int64_t> frozenTicks{-1};
+
+void resetTicks() {
+    frozenTicks.store(-1);
+}
 
 void runThreadExitWork() {
     if (const ThreadExitWork work = threadExitWork.load()) {
@@ -19,6 +28,14 @@ void runThreadExitWork() {
 }
 
 }  // namespace platform::sim::detail
+
+namespace platform::sim {
+
+void setTickCount(std::optional<std::uint32_t> ticks) {
+    detail::frozenTicks.store(ticks ? static_cast<std::int64_t>(*ticks) : -1);
+}
+
+}  // namespace platform::sim
 
 namespace platform {
 
@@ -96,6 +113,9 @@ void sleepMs(std::uint32_t ms) {
 }
 
 std::uint32_t tickCount() {
+    if (const std::int64_t frozen = sim::detail::frozenTicks.load(); frozen >= 0) {
+        return static_cast<std::uint32_t>(frozen);
+    }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - startTime());
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(elapsed.count()));

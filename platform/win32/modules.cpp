@@ -15,6 +15,12 @@ UniqueLibrary loadLibrary(std::u16string_view path) {
     return UniqueLibrary(win32::fromHmodule(::LoadLibraryW(text.c_str())));
 }
 
+UniqueLibrary loadLibraryEx(std::u16string_view path, std::uint32_t searchFlags) {
+    const std::wstring text = win32::toWide(path);
+    return UniqueLibrary(win32::fromHmodule(
+        ::LoadLibraryExW(text.c_str(), nullptr, static_cast<DWORD>(searchFlags))));
+}
+
 void* libraryProc(LibraryHandle library, const char* exportName) {
     return reinterpret_cast<void*>(::GetProcAddress(win32::toHmodule(library), exportName));
 }

@@ -172,6 +172,11 @@ TEST_F(AgentProcessTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd
     {
         RunningAgent agent;
         ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
+        // The open posts the attach event, which the loop then handles.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (requestsOf(*driver).size() < 8 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
         EXPECT_EQ(driver->openHandles(), 1);
         EXPECT_TRUE(driver->hasSemaphore());
         const std::vector<Request> start{
@@ -181,6 +186,8 @@ TEST_F(AgentProcessTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd
             {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_STANDALONE},
             {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_AGENT},
             {device::IOCTL_QUERY_PLUGGED},
+            {device::IOCTL_QUERY_COMMAND},
+            {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_AGENT},
         };
         EXPECT_EQ(requestsOf(*driver), start);
         EXPECT_EQ(storedDevicePlug(), 1u);

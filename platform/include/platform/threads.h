@@ -73,6 +73,16 @@ class UniqueLibrary {
     LibraryHandle library_ = LibraryHandle::None;
 };
 UniqueLibrary loadLibrary(std::u16string_view path);  // LoadLibraryW
+
+// LoadLibraryExW search flags.
+inline constexpr std::uint32_t kLoadLibrarySearchDllLoadDir = 0x00000100;
+inline constexpr std::uint32_t kLoadLibrarySearchSystem32 = 0x00000800;
+// LoadLibraryExW(path, nullptr, searchFlags). With
+// kLoadLibrarySearchDllLoadDir the path must be fully qualified (a drive and
+// a root), else the load fails; the library and its dependencies are then
+// looked for only where the flags say, never in the working directory or on
+// PATH.
+UniqueLibrary loadLibraryEx(std::u16string_view path, std::uint32_t searchFlags);
 // GetProcAddress; null when the export is missing. The caller casts to the
 // export's real signature.
 void* libraryProc(LibraryHandle library, const char* exportName);

@@ -77,6 +77,14 @@ void setOsVersion(std::optional<OsVersion> version);            // default: 10.0
 bool sessionNotificationRegistered(WindowHandle window);
 // Libraries that loadLibrary can find: path -> exports.
 void registerLibrary(std::u16string path, std::map<std::string, void*> exports);
+// Every load asked for, in order: the path as given and, for loadLibraryEx,
+// its search flags.
+struct LibraryLoad {
+    std::u16string path;
+    std::uint32_t searchFlags = 0;
+    bool ex = false;  // loadLibraryEx rather than loadLibrary
+};
+std::vector<LibraryLoad> libraryLoads();
 
 // --- Files ---
 // Where the logic's Windows paths lead on the Linux file system (loadXmlFile):
@@ -84,6 +92,11 @@ void registerLibrary(std::u16string path, std::map<std::string, void*> exports);
 // root, "/" unless set ("C:\\dir\\String.xml" → "/dir/String.xml", or
 // "<root>/dir/String.xml"). Paths without a drive are used as they are.
 void setDriveRoot(std::filesystem::path root);
+
+// --- Time ---
+// Fixes what tickCount returns (GetTickCount, wrapping at 2^32); nullopt lets
+// it follow the clock again. Sleeps still take real time.
+void setTickCount(std::optional<std::uint32_t> ticks);
 
 // --- Random source ---
 // Values returned in turn, then the sequence repeats; empty = a fixed default.
