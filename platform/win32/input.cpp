@@ -5,7 +5,7 @@
 namespace platform {
 
 void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) {
-    ::keybd_event(vk, scan, flags, 0);
+    ::keybd_event(vk, scan, flags, kAgentInputTag);
 }
 
 std::uint32_t mapVirtualKey(std::uint32_t code, std::uint32_t mapType) {

@@ -50,6 +50,7 @@ using SnapshotHandle = Unique<HANDLE, &::CloseHandle>;
 using RegKey = Unique<HKEY, &::RegCloseKey>;
 using Module = Unique<HMODULE, &::FreeLibrary>;
 using Hook = Unique<HHOOK, &::UnhookWindowsHookEx>;
+using Window = Unique<HWND, &::DestroyWindow>;  // on the thread that created it
 
 // A COM interface pointer: Release exactly once.
 template <class I>

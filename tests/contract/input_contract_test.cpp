@@ -37,6 +37,19 @@ TEST(InputContract, KeyEventsArriveWithScanAndFlags) {
     }
 }
 
+// The keyboard hook tells the agent's own keys from typed ones by this word.
+TEST(InputContract, KeysTheAgentSynthesisesCarryItsTag) {
+    contract::KeyCapture capture;
+    platform::keybdEvent(0x87, 0x76, 0);
+    platform::keybdEvent(0x87, 0x76, platform::kKeyEventKeyUp);
+
+    const auto seen = capture.waitFor(2, 2s);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& key : seen) {
+        EXPECT_EQ(key.extraInfo, platform::kAgentInputTag);
+    }
+}
+
 struct MapCase {
     const char* name;
     std::uint32_t code;

@@ -17,6 +17,7 @@ struct CapturedKey {
     std::uint8_t scan = 0;
     bool extended = false;
     bool up = false;
+    std::uintptr_t extraInfo = 0;  // the word the sender passed along with the event
 };
 
 // Observes key events from the moment it is constructed (Windows: a

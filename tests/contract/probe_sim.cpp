@@ -24,7 +24,7 @@ std::vector<CapturedKey> KeyCapture::waitFor(std::size_t count, std::chrono::mil
         const auto& event = events[i];
         seen.push_back(CapturedKey{event.vk, event.scan,
                                    (event.flags & platform::kKeyEventExtendedKey) != 0,
-                                   (event.flags & platform::kKeyEventKeyUp) != 0});
+                                   (event.flags & platform::kKeyEventKeyUp) != 0, event.extraInfo});
     }
     return seen;
 }

@@ -35,7 +35,7 @@ struct KeyCapture::Impl {
             const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
             const CapturedKey captured{
                 static_cast<std::uint8_t>(key->vkCode), static_cast<std::uint8_t>(key->scanCode),
-                (key->flags & LLKHF_EXTENDED) != 0, (key->flags & LLKHF_UP) != 0};
+                (key->flags & LLKHF_EXTENDED) != 0, (key->flags & LLKHF_UP) != 0, key->dwExtraInfo};
             {
                 const std::lock_guard lock(self->mutex);
                 self->seen.push_back(captured);

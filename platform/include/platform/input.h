@@ -10,7 +10,12 @@ namespace platform {
 inline constexpr std::uint32_t kKeyEventExtendedKey = 0x0001;  // KEYEVENTF_EXTENDEDKEY
 inline constexpr std::uint32_t kKeyEventKeyUp = 0x0002;        // KEYEVENTF_KEYUP
 
-// keybd_event(vk, scan, flags, 0).
+// The extra-info word of every key event the agent synthesises. The keyboard
+// hook sees it and leaves those events out, so that a macro played during a
+// recording is not recorded back; input from other programs has other words.
+inline constexpr std::uintptr_t kAgentInputTag = 0xD73A6E47;
+
+// keybd_event(vk, scan, flags, kAgentInputTag).
 void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags);
 
 // MapVirtualKeyW / MapVirtualKeyExW map types.

@@ -44,6 +44,7 @@ struct KeyEvent {
     std::uint8_t scan = 0;
     std::uint32_t flags = 0;
     Clock::time_point time;
+    std::uintptr_t extraInfo = 0;  // keybd_event's last argument
 };
 std::vector<KeyEvent> keyEvents();  // every keybd_event so far, in order
 void clearKeyEvents();
