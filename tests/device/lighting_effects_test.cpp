@@ -8,11 +8,13 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "device/colour_cycle.h"
 #include "device/random_in_range.h"
+#include "engine/agent_state.h"
 #include "platform/sim/sim_control.h"
 #include "platform/window.h"
 #include "tests/device/agent_window_stub.h"
@@ -224,6 +226,20 @@ TEST_F(LightingTest, ClosedDeviceStillMovesTheLastStep) {
     RunStep(Record(1, 2, 0, 6, 0x00010203));
     EXPECT_TRUE(standIn->requests().empty());
     EXPECT_EQ(lastStep, (device::ColourCycleStep{3, 2, 1, 255, 255, 255, 3, 3, 3}));
+}
+
+TEST(CurrentLightRecord, IsTheRecordOfTheCurrentProfileAndMode) {
+    auto state = std::make_unique<engine::AgentState>();
+    state->config.profiles[4].modeLights[1] = Record(1, 1, 0, 3, 0x000000AA);
+    state->config.profiles[4].modeLights[2] = Record(1, 2, 1, 7, 0x00BBCCDD);
+    state->config.profiles[2].modeLights[2] = Record(1, 3, 0, 9, 0x000000EE);
+    ASSERT_TRUE(state->SetCurrentProfile(4));
+    ASSERT_TRUE(state->SetCurrentMode(2));
+    const engine::ModeLightRecord record = device::CurrentLightRecord(*state);
+    EXPECT_EQ(record.colour, 0x00BBCCDDu);
+    EXPECT_EQ(record.effectKind, 2u);
+    EXPECT_EQ(record.screenSaverOnly, 1u);
+    EXPECT_EQ(record.speedIndex, 7u);
 }
 
 class RandomInRange : public ::testing::Test {
