@@ -7,6 +7,8 @@
 #include "companions/tray.h"
 #include "device/device_request.h"
 #include "device/driver_requests.h"
+#include "device/lighting_effects.h"
+#include "device/profile_writer.h"
 #include "engine/agent_state.h"
 #include "engine/playback_worker.h"
 #include "engine/profile_loader.h"
@@ -19,6 +21,8 @@ namespace agent {
 namespace {
 using Entry = framework::MessageMapEntry<CHalvoHidDlg>;
 }
+
+static_assert(LIGHTING_TIMER_ID == device::kLightingTimerId);
 
 CHalvoHidDlg::CHalvoHidDlg(device::CUSBDriver& driver) : driver_(driver) {}
 
@@ -117,6 +121,28 @@ platform::LResult CHalvoHidDlg::OnHookKeyEvent(platform::WParam vk, platform::LP
 
 platform::LResult CHalvoHidDlg::OnTimer(platform::WParam, platform::LParam) {
     return Default();
+}
+
+void CHalvoHidDlg::ApplyLightingEffect() {
+    device::ApplyLightingEffect(Lighting(), device::CurrentLightRecord(engine::TheAgentState()));
+}
+
+void CHalvoHidDlg::RunColourCycleStep() {
+    device::RunColourCycleStep(driver_, device::CurrentLightRecord(engine::TheAgentState()),
+                               m_undimmed, device::LastCycleStep());
+}
+
+void CHalvoHidDlg::CountDownColourCycle() {
+    device::CountDownColourCycle(Lighting(), device::CurrentLightRecord(engine::TheAgentState()));
+}
+
+void CHalvoHidDlg::WriteProfileToDevice(std::uint64_t profileIndex) {
+    device::WriteProfileToDevice(driver_, engine::TheAgentState().config, profileIndex,
+                                 m_devicePlugged);
+}
+
+device::LightingContext CHalvoHidDlg::Lighting() {
+    return {driver_, GetSafeHwnd(), m_lightCountdown, m_undimmed, device::LastCycleStep()};
 }
 
 }  // namespace agent

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/lighting_effects.h"
 #include "device/usb_driver.h"
 #include "engine/mode_light_record.h"
 #include "platform/framework/window_object.h"
@@ -26,6 +27,18 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
 
     // Creates the hidden window; WM_CREATE runs OnCreate before it returns.
     bool Create();
+
+    // The lighting record of the current profile and mode, carried out: the
+    // keyboard's effect and the lighting timer.
+    void ApplyLightingEffect();
+    // Sends the next colour-cycle step of the current lighting record.
+    void RunColourCycleStep();
+    // The lighting tick outside screen-saver-only effects: counts down to
+    // the next colour-cycle step.
+    void CountDownColourCycle();
+    // Writes a profile's key assignments into the keyboard's own memory,
+    // reporting progress to the configuration program.
+    void WriteProfileToDevice(std::uint64_t profileIndex);
 
     platform::UniqueHandle m_hWorkerThread;
     // Colour-cycle steps are dimmed to 67% while this is 0. Nothing changes
@@ -54,6 +67,7 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     platform::LResult OnDeviceKeyEvent(platform::WParam code, platform::LParam);
     platform::LResult OnHookKeyEvent(platform::WParam vk, platform::LParam flags);
     platform::LResult OnTimer(platform::WParam timerId, platform::LParam);
+    device::LightingContext Lighting();
 
     // The device key-event dispatcher's cases.
     void OnGKeyPress(std::uint32_t key);

@@ -55,9 +55,13 @@ std::uint32_t VirtualKeyToHidUsage(std::uint32_t vk, platform::KeyboardLayout la
     return UsageByScan(scan, extended);
 }
 
-std::uint32_t VirtualKeyToHidUsage(std::uint32_t vk) {
+platform::KeyboardLayout ForegroundKeyboardLayout() {
     const platform::ThreadId owner = platform::windowThreadProcessId(platform::foregroundWindow());
-    return VirtualKeyToHidUsage(vk, platform::keyboardLayout(owner));
+    return platform::keyboardLayout(owner);
+}
+
+std::uint32_t VirtualKeyToHidUsage(std::uint32_t vk) {
+    return VirtualKeyToHidUsage(vk, ForegroundKeyboardLayout());
 }
 
 }  // namespace engine

@@ -52,6 +52,9 @@ inline constexpr std::array<HidKeyRow, 148> HidKeyTable{{
 // Every row written: the last one is Pause.
 static_assert(HidKeyTable.back().usage == 72 && HidKeyTable.back().vk == 19);
 
+// The layout of the foreground window's thread: the one the user types with.
+platform::KeyboardLayout ForegroundKeyboardLayout();
+
 // The HID usage of a virtual key under the layout of the foreground
 // window's thread; 0 when the table has none.
 std::uint32_t VirtualKeyToHidUsage(std::uint32_t vk);

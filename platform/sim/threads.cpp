@@ -64,6 +64,10 @@ class ThreadObject final : public sim::detail::KernelObject {
     bool ended_ = false;
 };
 
+// Kept only for threads that asked, so that threads sleeping in long
+// polling loops collect nothing.
+thread_local std::optional<sim::SleepLog> t_sleepLog;
+
 // The tick count starts as if the machine had been up for ten minutes: on
 // Windows it is never near zero when a program runs, and logic that takes 0
 // for "never" must not be fooled here either.
@@ -109,7 +113,12 @@ ThreadId currentThreadId() {
 void sleepMs(std::uint32_t ms) {
     // sleep_until against the steady clock: a wake-up that comes early for
     // any reason sleeps again for the rest.
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+    if (t_sleepLog) {
+        t_sleepLog->askedMs.push_back(ms);
+        t_sleepLog->slept += std::chrono::steady_clock::now() - start;
+    }
 }
 
 std::uint32_t tickCount() {
@@ -122,3 +131,15 @@ std::uint32_t tickCount() {
 }
 
 }  // namespace platform
+
+namespace platform::sim {
+
+void recordSleeps() {
+    t_sleepLog.emplace();
+}
+
+SleepLog sleepLog() {
+    return t_sleepLog.value_or(SleepLog{});
+}
+
+}  // namespace platform::sim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/messages.h"
 #include "platform/threads.h"
@@ -44,6 +45,11 @@ void StandinWindow::setAnswer(std::uint32_t message, platform::LResult answer) {
     answers_.emplace_back(message, answer);
 }
 
+void StandinWindow::setOnArrival(std::uint32_t message, std::function<void()> work) {
+    const std::lock_guard lock(mutex_);
+    arrivalWork_.emplace_back(message, std::move(work));
+}
+
 platform::LResult StandinWindow::handleMessage(platform::WindowHandle window, std::uint32_t message,
                                                platform::WParam wParam, platform::LParam lParam) {
     ReceivedMessage received{message, wParam, lParam, std::chrono::steady_clock::now(), 0, {}};
@@ -53,6 +59,7 @@ platform::LResult StandinWindow::handleMessage(platform::WindowHandle window, st
         received.copyData.assign(data.data.begin(), data.data.end());
     }
     std::optional<platform::LResult> answer;
+    std::vector<std::function<void()>> work;
     {
         const std::lock_guard lock(mutex_);
         received_.push_back(std::move(received));
@@ -61,6 +68,14 @@ platform::LResult StandinWindow::handleMessage(platform::WindowHandle window, st
                 answer = value;
             }
         }
+        for (const auto& [number, fn] : arrivalWork_) {
+            if (number == message) {
+                work.push_back(fn);
+            }
+        }
+    }
+    for (const auto& fn : work) {
+        fn();
     }
     arrived_.notify_all();
     if (answer) {

@@ -46,6 +46,9 @@ class StandinWindow final : public platform::WindowHandler {
 
     // The answer to messages of number message (default: the system's).
     void setAnswer(std::uint32_t message, platform::LResult answer);
+    // Runs on the window's thread whenever a message of this number arrives,
+    // before it is answered: a sender waits for it, a poster does not.
+    void setOnArrival(std::uint32_t message, std::function<void()> work);
 
     std::vector<ReceivedMessage> received() const;
     // Messages with this number, in arrival order.
@@ -64,6 +67,7 @@ class StandinWindow final : public platform::WindowHandler {
     mutable std::condition_variable arrived_;
     std::vector<ReceivedMessage> received_;
     std::vector<std::pair<std::uint32_t, platform::LResult>> answers_;
+    std::vector<std::pair<std::uint32_t, std::function<void()>>> arrivalWork_;
     std::atomic<platform::WindowHandle> window_{platform::WindowHandle::None};
     std::atomic<platform::ThreadId> threadId_{0};
     std::thread thread_;

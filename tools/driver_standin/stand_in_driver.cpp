@@ -26,7 +26,8 @@ void WriteU32(std::span<std::byte> bytes, std::uint32_t value) {
 
 }  // namespace
 
-StandInDriver::StandInDriver(SemaphoreReleaser releaser) : releaser_(std::move(releaser)) {}
+StandInDriver::StandInDriver(SemaphoreReleaser releaser)
+    : releaser_(std::move(releaser)), modes_(kModeCount) {}
 
 bool StandInDriver::handleRequest(std::uint32_t code, std::span<const std::byte> in,
                                   std::span<std::byte> out, std::uint32_t& bytesReturned) {
@@ -67,7 +68,7 @@ bool StandInDriver::handleRequest(std::uint32_t code, std::span<const std::byte>
         case kSetDeviceConfig:
             return true;
         case kSendCommand:
-            return in.size() >= kRequestBytes;
+            return takeCommandLocked(requests_.back());
         case kQueryCommand:
             return answerQuery(in, out, bytesReturned);
         case kSetKeyMap:
@@ -103,6 +104,31 @@ bool StandInDriver::answerQuery(std::span<const std::byte> in, std::span<std::by
     const std::size_t count = std::min({asked, reply.size(), out.size()});
     std::copy_n(reply.begin(), count, out.begin());
     bytesReturned = static_cast<std::uint32_t>(count);
+    return true;
+}
+
+bool StandInDriver::takeCommandLocked(const RecordedRequest& request) {
+    const std::optional<DeviceCommand> command = ReadSentCommand(request);
+    if (!command) {
+        return false;
+    }
+    const std::uint8_t kind = command->command;
+    if (kind != kWriteMacroDirectory && kind != kWriteMacroData && kind != kWritePlayKinds) {
+        return true;
+    }
+    if (command->index < 1 || command->index > kModeCount) {
+        return false;
+    }
+    StoredMode& mode = modes_[command->index - 1u];
+    if (kind == kWriteMacroDirectory) {
+        mode.directory = ReadDirectory(command->data);
+        return mode.directory.has_value();
+    }
+    if (kind == kWritePlayKinds) {
+        mode.playKinds = ReadPlayKinds(command->data);
+        return mode.playKinds.has_value();
+    }
+    mode.data = command->data;
     return true;
 }
 
@@ -189,6 +215,11 @@ std::vector<RecordedRequest> StandInDriver::commands() const {
     std::copy_if(requests_.begin(), requests_.end(), std::back_inserter(result),
                  [](const RecordedRequest& request) { return request.code != kGetEvent; });
     return result;
+}
+
+std::vector<StoredMode> StandInDriver::storedModes() const {
+    const std::lock_guard lock(mutex_);
+    return modes_;
 }
 
 void StandInDriver::clearRequests() {

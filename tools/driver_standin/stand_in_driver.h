@@ -10,6 +10,11 @@
 // over. So no event is ever lost or reordered; at worst the reader wakes
 // once more than needed and its fetch finds the queue empty, which fails.
 //
+// Commands whose data length passes the request's data field are refused.
+// The profile-writing records are kept per mode as the keyboard's memory
+// would keep them; a malformed one (wrong length, mode outside 1 to 3) is
+// refused.
+//
 // Every request is recorded with its code and input bytes. Thread-safe: the
 // agent's window thread, its event reader and the test all call in.
 #pragma once
@@ -24,6 +29,8 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "tools/driver_standin/keyboard_records.h"
 
 namespace driver_standin {
 
@@ -89,12 +96,15 @@ class StandInDriver {
     bool hasSemaphore() const;
     // Waits until every queued event has been fetched.
     bool waitUntilDrained(std::chrono::milliseconds timeout) const;
+    // The profile records held for modes 1 to 3 (index 0 to 2).
+    std::vector<StoredMode> storedModes() const;
 
   private:
     void queueLocked(std::uint32_t code);
     void announceLocked();
     bool answerQuery(std::span<const std::byte> in, std::span<std::byte> out,
                      std::uint32_t& bytesReturned);
+    bool takeCommandLocked(const RecordedRequest& request);
 
     SemaphoreReleaser releaser_;
     mutable std::mutex mutex_;
@@ -111,6 +121,7 @@ class StandInDriver {
     bool queriesFail_ = false;
     bool refuseSemaphore_ = false;
     std::vector<RecordedRequest> requests_;
+    std::vector<StoredMode> modes_;
 };
 
 }  // namespace driver_standin

@@ -7,7 +7,9 @@
 //   d73standin_ctl plug | unplug
 //   d73standin_ctl ready 1|0       status queries report ready / never ready
 //   d73standin_ctl light 0..3      backlight level the driver reports
-//   d73standin_ctl requests        prints the recorded requests, one a line
+//   d73standin_ctl requests        prints the recorded requests, each as its
+//                                  bytes and, indented below, what the
+//                                  keyboard reads in it
 //   d73standin_ctl clear           forgets the recorded requests
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 
 #include "platform/window.h"
 #include "tools/driver_standin/control_protocol.h"
+#include "tools/driver_standin/request_text.h"
 
 namespace {
 
@@ -76,17 +79,11 @@ int PrintRequests(platform::WindowHandle target) {
         std::fputs("no answer from the stand-in\n", stderr);
         return 1;
     }
+    driver_standin::RequestPrinter printer;
     for (const auto& request : *requests) {
-        // The code, the length, then the bytes up to the last nonzero one.
-        std::size_t shown = request.in.size();
-        while (shown > 0 && request.in[shown - 1] == std::byte{0}) {
-            --shown;
+        for (const std::string& line : printer.Lines(request)) {
+            std::printf("%s\n", line.c_str());
         }
-        std::printf("0x%06X %zu", static_cast<unsigned>(request.code), request.in.size());
-        for (std::size_t i = 0; i < shown; ++i) {
-            std::printf(" %02X", std::to_integer<unsigned>(request.in[i]));
-        }
-        std::printf("\n");
     }
     return 0;
 }

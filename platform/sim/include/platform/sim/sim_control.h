@@ -120,6 +120,17 @@ void unregisterDevice(std::u16string_view path);
 // object; Handle::Null when none is open under that value.
 Handle handleFromValue(std::uint32_t value);
 
+// --- Sleeps of the calling thread ---
+// sleepMs really sleeps; this tells the pauses a thread asked for from the
+// work around them.
+struct SleepLog {
+    std::vector<std::uint32_t> askedMs;           // every sleepMs argument, in order
+    std::chrono::steady_clock::duration slept{};  // time spent inside sleepMs
+};
+// Starts the calling thread's log afresh; until then nothing is kept.
+void recordSleeps();
+SleepLog sleepLog();
+
 // --- Kernel objects ---
 std::size_t openHandleCount();  // every handle not yet closed, of any kind
 
