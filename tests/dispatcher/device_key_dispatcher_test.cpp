@@ -22,10 +22,6 @@ constexpr std::uint32_t kRelease = 0x80000000u;
 constexpr std::uint8_t kA = 0x41;
 constexpr std::uint8_t kB = 0x42;
 constexpr std::uint32_t kMarker = platform::msg::kUser + 3000;
-// The order and the gaps' lower bounds are what these tests check; how late
-// a loaded machine lets a thread run is the benchmarks' business.
-constexpr test_support::GapTolerance kLoadedMachine{std::chrono::milliseconds(5),
-                                                    std::chrono::milliseconds(1000)};
 
 class Dispatcher : public agent_window_test::AgentWindowFixture {
   protected:
@@ -96,8 +92,7 @@ TEST_F(Dispatcher, PlayOnceTypesOnTheWindowThreadBetweenTwoNotices) {
     EXPECT_KEYS(platform::sim::keyEvents(), R"(
         a down
         +30ms a up
-    )",
-                kLoadedMachine);
+    )");
     EXPECT_EQ(engine::TheAgentState().keyHeld[0].load(), 1u);
     Event(0xD0 | kRelease);
     EXPECT_EQ(engine::TheAgentState().keyHeld[0].load(), 0u);
@@ -129,8 +124,7 @@ TEST_F(Dispatcher, RepeatingModesGoToTheWorker) {
         b up
         +50ms b down
         b up
-    )",
-                kLoadedMachine);
+    )");
 }
 
 TEST_F(Dispatcher, TogglePressesStartStopAndStartAgain) {

@@ -23,11 +23,12 @@
 namespace test_support {
 
 // How far a recorded gap may stray from the expected one. Generous on the
-// late side: a loaded machine or a sanitizer delays a thread, it never
-// makes it early.
+// late side: a loaded machine or a sanitizer delays a thread by a lot (over
+// 150 ms seen on a busy two-core machine), it never makes it early. How
+// late the pacing really is, is the benchmarks' business.
 struct GapTolerance {
     std::chrono::milliseconds early{5};
-    std::chrono::milliseconds late{40};
+    std::chrono::milliseconds late{500};
 };
 
 // "a", "7", "ctrl", "lwin", "f4", ...; "vk<n>" for keys without a name.

@@ -48,8 +48,11 @@ TEST(KeyTranscript, MatchesOnlyTheSameEventsWithinTheTolerance) {
         {"+50ms ctrl down\n+50ms c down ext\n+50ms c up ext", false},  // gap on line 1
         {"ctrl pressed", false},                                       // not a transcript
     };
+    const test_support::GapTolerance tight{std::chrono::milliseconds(5),
+                                           std::chrono::milliseconds(40)};
     for (const Case& c : kCases) {
-        EXPECT_EQ(static_cast<bool>(test_support::KeysMatch(Recorded(), c.transcript)), c.matches)
+        EXPECT_EQ(static_cast<bool>(test_support::KeysMatch(Recorded(), c.transcript, tight)),
+                  c.matches)
             << c.transcript;
     }
 }
