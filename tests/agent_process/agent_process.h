@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "unique.h"
 
@@ -14,9 +15,10 @@ inline constexpr wchar_t kWindowTitle[] = L"QuorvelGamingDeviceD73Hid";
 // failed assertion never leaves an agent behind for the next case.
 class AgentProcess {
   public:
-    // Starts D73Hid.exe from the directory of the running test executable.
-    // Empty when the process could not be created.
-    static std::optional<AgentProcess> start();
+    // Starts the agent executable (D73Hid.exe unless named) from the
+    // directory of the running test executable. Empty when the process could
+    // not be created.
+    static std::optional<AgentProcess> start(std::wstring_view executable = L"D73Hid.exe");
 
     AgentProcess(AgentProcess&&) = default;
     AgentProcess& operator=(AgentProcess&&) = default;

@@ -1,8 +1,9 @@
 // The stand-in's control window: another process (or a test) plugs,
 // unplugs, presses keys and reads the recorded requests through WM_COPYDATA.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <latch>
 #include <mutex>
 
 #include "platform/handle.h"
@@ -72,8 +73,12 @@ class ControlWindow final : public platform::WindowHandler {
     }
 };
 
+// Not std::latch: libstdc++ 12's atomic wait, without a futex as on MinGW,
+// can miss the wake-up and leave the agent's start hanging for good.
 struct ControlThread {
-    std::latch created{1};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool created = false;
 };
 
 std::uint32_t ServeControlWindow(void* parameter) {
@@ -82,7 +87,11 @@ std::uint32_t ServeControlWindow(void* parameter) {
     platform::WindowSpec params;
     params.title = kControlWindowTitle;
     platform::createWindow(params, handler);
-    thread->created.count_down();
+    {
+        const std::lock_guard lock(thread->mutex);
+        thread->created = true;
+    }
+    thread->changed.notify_all();
     platform::Message message;
     while (platform::getMessage(message) > 0) {
         platform::dispatchMessage(message);
@@ -100,7 +109,10 @@ void EnsureControlWindow() {
         platform::UniqueHandle handle =
             platform::createThread(&ServeControlWindow, &thread, 0).handle;
         if (handle) {
-            thread.created.wait();
+            // Bounded all the same: without the window the device still
+            // works, only nobody can drive it.
+            std::unique_lock lock(thread.mutex);
+            thread.changed.wait_for(lock, std::chrono::seconds(10), [] { return thread.created; });
         }
     });
 }

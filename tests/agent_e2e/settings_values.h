@@ -1,0 +1,56 @@
+// Values of the agent's settings key (and of its parent) under
+// HKEY_CURRENT_USER, written and read as the configuration program would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace agent_e2e {
+
+using Bytes = std::vector<std::byte>;
+
+// Under the settings key, created when missing.
+bool WriteBinary(std::u16string_view name, std::span<const std::byte> data);
+bool WriteDword(std::u16string_view name, std::uint32_t value);
+// Under the parent of the settings key.
+bool WriteParentDword(std::u16string_view name, std::uint32_t value);
+// nullopt when the value (or the key) is missing.
+std::optional<Bytes> ReadValue(std::u16string_view name);
+std::optional<std::uint32_t> ReadDword(std::u16string_view name);
+// True when the value is gone afterwards.
+bool DeleteValue(std::u16string_view name);
+
+// Keeps the user's settings (every value of the settings key, and the
+// parent's values) and puts them back on destruction: the tests replace
+// them with their own.
+class SettingsBackup {
+  public:
+    SettingsBackup();
+    ~SettingsBackup();
+    SettingsBackup(const SettingsBackup&) = delete;
+    SettingsBackup& operator=(const SettingsBackup&) = delete;
+
+    // Leaves both keys empty of values.
+    void clear() const;
+
+    struct Value {
+        std::wstring name;
+        unsigned long type = 0;
+        Bytes data;
+    };
+    struct Key {
+        bool existed = false;
+        std::vector<Value> values;
+    };
+
+  private:
+    Key settings_;
+    Key parent_;
+};
+
+}  // namespace agent_e2e
