@@ -24,7 +24,9 @@ using Entry = framework::MessageMapEntry<CHalvoHidDlg>;
 
 static_assert(LIGHTING_TIMER_ID == device::kLightingTimerId);
 
-CHalvoHidDlg::CHalvoHidDlg(device::CUSBDriver& driver) : driver_(driver) {}
+// The process registered the same name already; the number is the same.
+CHalvoHidDlg::CHalvoHidDlg(device::CUSBDriver& driver)
+    : driver_(driver), m_uninstallMessage(platform::registerWindowMessage(kUninstallMessageName)) {}
 
 CHalvoHidDlg::~CHalvoHidDlg() = default;
 
@@ -43,11 +45,6 @@ bool CHalvoHidDlg::OnWndMsg(std::uint32_t message, platform::WParam wParam, plat
         Entry{platform::msg::kTimer, &CHalvoHidDlg::OnTimer},
     };
     return framework::DispatchMessageMap(*this, kMessageMap, message, wParam, lParam, result);
-}
-
-platform::LResult CHalvoHidDlg::DefWindowProc(std::uint32_t message, platform::WParam wParam,
-                                              platform::LParam lParam) {
-    return WindowObject::DefWindowProc(message, wParam, lParam);
 }
 
 platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {

@@ -76,7 +76,17 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     void OnDeviceRemoved();
     void OnDeviceAttached();
 
+    // The control messages from the configuration program.
+    void OnReloadProfiles(platform::WParam showOsd);
+    void OnSelectMode(platform::WParam mode, platform::LParam endRecording);
+    void OnSelectRecordKey(platform::WParam key);
+    // False when the agent is switched off: nothing applied.
+    bool OnApplyLighting(platform::WParam applyAll);
+    void OnReopenDevice();
+
     device::CUSBDriver& driver_;
+    // "QUORVEL_UNINSTALL_MESSAGE"; 0 when it could not be registered.
+    std::uint32_t m_uninstallMessage = 0;
 };
 
 }  // namespace agent

@@ -113,6 +113,8 @@ LResult defaultWindowProc(WindowHandle window, std::uint32_t message, WParam, LP
         case msg::kClose:
             destroyWindow(window);
             return 0;
+        case msg::kQueryEndSession:
+            return 1;  // the session may end
         default:
             return 0;
     }

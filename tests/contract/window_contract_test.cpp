@@ -573,6 +573,16 @@ TEST(WindowContract, DefaultProcAnswersZeroAndClosesOnClose) {
     EXPECT_EQ(seen.back(), msg::kNcDestroy);
 }
 
+TEST(WindowContract, DefaultProcLetsTheSessionEnd) {
+    MessageLog log;
+    const WindowHandle window = makeWindow(log);
+    ASSERT_NE(window, WindowHandle::None);
+    EXPECT_EQ(platform::defaultWindowProc(window, msg::kQueryEndSession, 0, 0), 1);
+    EXPECT_EQ(platform::defaultWindowProc(window, msg::kEndSession, 1, 0), 0);
+    EXPECT_TRUE(platform::isWindow(window)) << "the end of the session alone destroys nothing";
+    platform::destroyWindow(window);
+}
+
 TEST(WindowContract, SendingToAMissingWindowAnswersZero) {
     MessageLog log;
     const WindowHandle window = makeWindow(log);
