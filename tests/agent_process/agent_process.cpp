@@ -6,12 +6,12 @@ namespace agent_process {
 
 namespace {
 
-std::wstring agentPath() {
+std::wstring besideTheTest(const wchar_t* program) {
     wchar_t self[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path(self, length);
     path.resize(path.find_last_of(L"\\/") + 1);
-    return path + L"D73Hid.exe";
+    return path + program;
 }
 
 BOOL CALLBACK countIfAgent(HWND window, LPARAM count) {
@@ -25,8 +25,8 @@ BOOL CALLBACK countIfAgent(HWND window, LPARAM count) {
 
 }  // namespace
 
-std::optional<AgentProcess> AgentProcess::start() {
-    const std::wstring path = agentPath();
+std::optional<AgentProcess> AgentProcess::start(const wchar_t* program) {
+    const std::wstring path = besideTheTest(program);
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -14,9 +14,9 @@ inline constexpr wchar_t kWindowTitle[] = L"QuorvelGamingDeviceD73Hid";
 // failed assertion never leaves an agent behind for the next case.
 class AgentProcess {
   public:
-    // Starts D73Hid.exe from the directory of the running test executable.
-    // Empty when the process could not be created.
-    static std::optional<AgentProcess> start();
+    // Starts program (D73Hid.exe unless told) from the directory of the
+    // running test executable. Empty when the process could not be created.
+    static std::optional<AgentProcess> start(const wchar_t* program = L"D73Hid.exe");
 
     AgentProcess(AgentProcess&&) = default;
     AgentProcess& operator=(AgentProcess&&) = default;
