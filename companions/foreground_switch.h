@@ -14,8 +14,8 @@
 
 namespace companions {
 
-// Programs in the foreground that never select a profile: the on-screen
-// display (it takes the foreground to show a switch) and the agent itself.
+// Programs in the foreground that never select a profile: the agent's own
+// on-screen display and the agent itself.
 inline constexpr std::u16string_view kOsdExecutable = u"OSD.exe";
 inline constexpr std::u16string_view kAgentExecutable = u"D73Hid.exe";
 
