@@ -116,10 +116,6 @@ platform::LResult CHalvoHidDlg::OnHookKeyEvent(platform::WParam vk, platform::LP
     return recording::OnHookKeyEvent(*this, engine::TheAgentState(), driver_, vk, flags);
 }
 
-platform::LResult CHalvoHidDlg::OnTimer(platform::WParam, platform::LParam) {
-    return Default();
-}
-
 void CHalvoHidDlg::ApplyLightingEffect() {
     device::ApplyLightingEffect(Lighting(), device::CurrentLightRecord(engine::TheAgentState()));
 }

@@ -36,6 +36,10 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     // The lighting tick outside screen-saver-only effects: counts down to
     // the next colour-cycle step.
     void CountDownColourCycle();
+    // One tick of the lighting timer, the screen saver watched.
+    void LightingTick();
+    // Switches to the profile linked to the program in the foreground.
+    void CheckForegroundProgram();
     // Writes a profile's key assignments into the keyboard's own memory,
     // reporting progress to the configuration program.
     void WriteProfileToDevice(std::uint64_t profileIndex);

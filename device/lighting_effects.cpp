@@ -1,9 +1,12 @@
 #include "device/lighting_effects.h"
 
+#include <optional>
+
 #include "device/device_request.h"
 #include "device/driver_requests.h"
 #include "device/speed_table.h"
 #include "engine/config_block.h"
+#include "platform/desktop.h"
 #include "platform/window.h"
 
 namespace device {
@@ -71,6 +74,36 @@ void CountDownColourCycle(const LightingContext& lighting, const engine::ModeLig
     }
     RunColourCycleStep(lighting.driver, record, lighting.undimmed, lighting.lastStep);
     lighting.lightCountdown = ColourCycleTicks(record.speedIndex);
+}
+
+void LightingTick(const LightingContext& lighting, const engine::ModeLightRecord& record,
+                  std::uint8_t& screenSaverLit) {
+    if (record.screenSaverOnly == 0) {
+        CountDownColourCycle(lighting, record);
+        return;
+    }
+    const std::optional<bool> running = platform::screenSaverRunning();
+    if (!running) {
+        return;
+    }
+    // The colour cycle is what the user chose to see while the screen saver
+    // runs, so it steps there on its usual countdown, the first step a full
+    // period after the screen saver starts as after any apply.
+    const bool colourCycle = record.effectKind == LIGHT_EFFECT_COLOUR_CYCLE;
+    if (*running) {
+        if (screenSaverLit == 0) {
+            SendLightEffect(lighting.driver, static_cast<int>(record.effectKind));
+            screenSaverLit = 1;
+            if (colourCycle) {
+                lighting.lightCountdown = ColourCycleTicks(record.speedIndex);
+            }
+        } else if (colourCycle) {
+            CountDownColourCycle(lighting, record);
+        }
+    } else if (screenSaverLit != 0) {
+        screenSaverLit = 0;
+        SendLightEffect(lighting.driver, LIGHT_EFFECT_OFF);
+    }
 }
 
 }  // namespace device

@@ -41,4 +41,11 @@ void ApplyLightingEffect(const LightingContext& lighting, const engine::ModeLigh
 // starts the count again.
 void CountDownColourCycle(const LightingContext& lighting, const engine::ModeLightRecord& record);
 
+// One tick of the lighting timer. A screen-saver-only effect is sent when
+// the screen saver starts and LIGHT_EFFECT_OFF when it ends, once each:
+// screenSaverLit (0 or 1) remembers which was sent last. A tick whose
+// screen-saver query fails does nothing.
+void LightingTick(const LightingContext& lighting, const engine::ModeLightRecord& record,
+                  std::uint8_t& screenSaverLit);
+
 }  // namespace device

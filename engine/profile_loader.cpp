@@ -42,6 +42,12 @@ void ReadExisting(const SettingsKey& key, AgentState& state) {
     ReadIndex(key, kCurrentModeValue, state.CurrentMode(),
               [&](std::uint32_t value) { state.SetCurrentMode(value); });
 
+    LoadProfileTables(key, state);
+}
+
+}  // namespace
+
+void LoadProfileTables(const SettingsKey& key, AgentState& state) {
     const ProfileRecord& profile = *ProfileAt(state.config, state.CurrentProfile());
     const BoundedText configName = TextView(profile.name);
     key.ReadRecord(configName.view(), state.config);
@@ -57,6 +63,8 @@ void ReadExisting(const SettingsKey& key, AgentState& state) {
         });
     }
 }
+
+namespace {
 
 void CreateFirstProfile(AgentState& state) {
     const SettingsKey key = SettingsKey::Create();

@@ -9,6 +9,7 @@
 
 #include "engine/agent_state.h"
 #include "engine/key_slot.h"
+#include "engine/settings_key.h"
 
 namespace engine {
 
@@ -28,6 +29,11 @@ inline constexpr std::u16string_view kProfileNameItem = u"Profile";
 // it with one profile and reset key slots, and writes that set.
 void LoadProfiles(AgentState& state);
 void LoadProfiles();
+
+// The last two reads of LoadProfiles, from an open key: the whole config
+// named by the current profile's name, then the key slots named by that
+// config's slotValueName, with the same rules for missing or short values.
+void LoadProfileTables(const SettingsKey& key, AgentState& state);
 
 // All bytes 0, then each slot's key index and its play and recording
 // defaults; every action stays ActionNone.

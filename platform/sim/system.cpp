@@ -167,6 +167,12 @@ std::vector<ProcessEntry> processSnapshot() {
         ProcessEntry{sim::kCurrentProcessId, std::u16string(sim::detail::fileName(s.executable))}};
 }
 
+// Folds ASCII letters only: enough for the executable names the agent
+// compares, where Windows would also fold other scripts.
+bool sameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    return sim::detail::equalNoCase(a, b);
+}
+
 std::optional<OsVersion> osVersion() {
     auto& s = sim::detail::system();
     const std::lock_guard lock(s.mutex);

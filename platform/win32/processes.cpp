@@ -1,6 +1,7 @@
 // The process list and the OS version.
 
 #include <cwchar>
+#include <string>
 
 #include "platform/threads.h"
 #include "unique.h"
@@ -24,6 +25,13 @@ std::vector<ProcessEntry> processSnapshot() {
         processes.push_back({entry.th32ProcessID, win32::fromWide(entry.szExeFile, length)});
     }
     return processes;
+}
+
+bool sameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    // Copies give lstrcmpiW the terminating NULs it needs.
+    const std::wstring left = win32::toWide(a);
+    const std::wstring right = win32::toWide(b);
+    return ::lstrcmpiW(left.c_str(), right.c_str()) == 0;
 }
 
 // Without a manifest that declares Windows 8.1/10 support, GetVersionExW

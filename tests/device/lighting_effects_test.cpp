@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -150,6 +151,81 @@ TEST_F(LightingTest, CountdownSendsAStepWhenItRunsOut) {
         EXPECT_EQ(StepsSent().size(), 1u);
         EXPECT_EQ(countdown, c.reloaded);
     }
+}
+
+TEST_F(LightingTest, ScreenSaverOnlyEffectIsSentOnceWhenItStartsAndOffOnceWhenItEnds) {
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        std::vector<std::optional<bool>> screenSaver;  // one tick each; nullopt: query fails
+        std::vector<int> sent;
+        std::uint8_t litAfter;
+    };
+    const Case kCases[] = {
+        {"DeviceEffect", 1, {false, true, true, true, false, false, true}, {1, 0, 1}, 1},
+        {"ColourCycle", 2, {false, true, true, false, false}, {2, 0}, 0},
+        {"NeverRuns", 1, {false, false, false}, {}, 0},
+        {"FailedQueriesChangeNothing",
+         1,
+         {std::nullopt, true, std::nullopt, std::nullopt, false, std::nullopt},
+         {1, 0},
+         0},
+        {"FailingWhileLit", 1, {true, std::nullopt, std::nullopt}, {1}, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        standIn->clearRequests();
+        std::uint8_t lit = 0;
+        countdown = 1000;  // far from a step
+        const engine::ModeLightRecord record = Record(1, c.kind, 1, 6);
+        for (const std::optional<bool> running : c.screenSaver) {
+            platform::sim::setScreenSaverRunning(running);
+            device::LightingTick(Lighting(), record, lit);
+        }
+        EXPECT_EQ(EffectsSent(), c.sent);
+        EXPECT_TRUE(StepsSent().empty());
+        EXPECT_EQ(lit, c.litAfter);
+    }
+}
+
+TEST_F(LightingTest, ColourCycleStepsOnItsCountdownWhileTheScreenSaverRuns) {
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        std::size_t steps;  // after the ticks below
+    };
+    // The first tick sends the effect, then two full periods pass.
+    constexpr int kTicks = 1 + 2 * 180;
+    const Case kCases[] = {{"ColourCycle", 2, 2}, {"DeviceEffect", 1, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        standIn->clearRequests();
+        std::uint8_t lit = 0;
+        countdown = 1;  // as an earlier colour cycle may have left it
+        platform::sim::setScreenSaverRunning(true);
+        const engine::ModeLightRecord record = Record(1, c.kind, 1, 6);
+        device::LightingTick(Lighting(), record, lit);
+        EXPECT_TRUE(StepsSent().empty()) << "a full period after the start";
+        for (int tick = 1; tick < kTicks - 1; ++tick) {
+            device::LightingTick(Lighting(), record, lit);
+        }
+        EXPECT_EQ(StepsSent().size(), c.steps == 0 ? std::size_t{0} : c.steps - 1);
+        device::LightingTick(Lighting(), record, lit);
+        EXPECT_EQ(StepsSent().size(), c.steps);
+    }
+}
+
+TEST_F(LightingTest, TickWithoutScreenSaverOnlyCountsDownWithoutAsking) {
+    platform::sim::setScreenSaverRunning(std::nullopt);
+    std::uint8_t lit = 0;
+    countdown = 2;
+    const engine::ModeLightRecord record = Record(1, 2, 0, 6);
+    device::LightingTick(Lighting(), record, lit);
+    EXPECT_EQ(countdown, 1);
+    device::LightingTick(Lighting(), record, lit);
+    EXPECT_EQ(StepsSent().size(), 1u);
+    EXPECT_EQ(countdown, 180);
+    EXPECT_TRUE(EffectsSent().empty());
 }
 
 TEST_F(LightingTest, StepCarriesBaseDrawnTargetAndRandomBytes) {

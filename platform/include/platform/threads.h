@@ -94,6 +94,9 @@ struct ProcessEntry {
 };
 // CreateToolhelp32Snapshot + Process32FirstW/NextW. Empty when the snapshot fails.
 std::vector<ProcessEntry> processSnapshot();
+// lstrcmpiW(a, b) == 0: the whole names are equal, ignoring case as the
+// user's locale folds it.
+bool sameNameIgnoringCase(std::u16string_view a, std::u16string_view b);
 
 // GetVersionExW (OSVERSIONINFOW); nullopt when the call fails.
 struct OsVersion {
