@@ -3,6 +3,7 @@
 #include "agent/agent_messages.h"
 #include "platform/desktop.h"
 #include "platform/threads.h"
+#include "platform/window.h"
 
 namespace agent {
 
@@ -21,7 +22,13 @@ bool CHalvoHidApp::InitInstance() {
     m_hMutex = std::move(mutex.handle);
 
     m_pDlg = std::make_unique<CHalvoHidDlg>(driver_);
-    m_pDlg->Create();
+    // A window that failed to be created, or is already gone again, would
+    // never end the loop: the process would hold the single-instance mutex
+    // with no window. Without a main window the application ends at once,
+    // and ExitInstance releases the mutex.
+    if (!m_pDlg->Create() || !platform::isWindow(m_pDlg->GetSafeHwnd())) {
+        return true;
+    }
     m_pMainWnd = m_pDlg.get();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "device/lighting_effects.h"
 #include "device/profile_writer.h"
 #include "engine/agent_state.h"
+#include "engine/key_synthesis.h"
 #include "engine/playback_worker.h"
 #include "engine/profile_loader.h"
 #include "engine/string_table.h"
@@ -20,7 +21,12 @@ namespace agent {
 
 namespace {
 using Entry = framework::MessageMapEntry<CHalvoHidDlg>;
-}
+
+// Long enough for the running play to reach its next check of the stop
+// flags, short enough that a macro with long delays does not hold up the
+// end of the process.
+constexpr std::uint32_t kWorkerEndWaitMs = 2000;
+}  // namespace
 
 static_assert(LIGHTING_TIMER_ID == device::kLightingTimerId);
 
@@ -58,8 +64,9 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
     }
     state.holdsPosted.store(0);
     state.holdsTaken.store(0);
-    // The worker lives until the process ends; it acts only on what this
-    // thread posts later, so it may start before the profiles are loaded.
+    engine::BeginKeySynthesis();
+    // The worker lives until the window is destroyed; it acts only on what
+    // this thread posts later, so it may start before the profiles are loaded.
     engine::PlaybackWorkerThread worker =
         engine::StartPlaybackWorker(state, &companions::NotifyMacroState);
     m_hWorkerThread = std::move(worker.handle);
@@ -99,7 +106,10 @@ platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
     m_hookLibrary.RemoveHook();
     m_hookLibrary.Unload();
     // Leave the keyboard working on its own, with the lighting effect off,
-    // while the device is still open.
+    // while the device is still open. The reader ends first: a fetch that
+    // the driver holds pending would hold these requests up on the same
+    // handle, and events fetched now would reach no handler.
+    driver_.StopEvents();
     device::SendLightEffect(driver_, device::LIGHT_EFFECT_OFF);
     device::SendKeyMode(driver_, device::KEY_MODE_STANDALONE);
     KillTimer(FOREGROUND_TIMER_ID);
@@ -109,7 +119,19 @@ platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
     if (driver_.DeviceHandle() != platform::Handle::Null) {
         driver_.Close();
     }
+    EndPlayback();
     return result;
+}
+
+void CHalvoHidDlg::EndPlayback() {
+    // No key may stay down in Windows after the agent: first the worker ends
+    // its hold or repetition (a hold releases its key as it ends), then every
+    // key the agent's own events left down, macros included, is released.
+    if (engine::StopPlaybackWorker(engine::TheAgentState(), m_hWorkerThread.get(),
+                                   kWorkerEndWaitMs)) {
+        m_hWorkerThread.reset();
+    }
+    engine::EndKeySynthesis();
 }
 
 platform::LResult CHalvoHidDlg::OnHookKeyEvent(platform::WParam vk, platform::LParam flags) {

@@ -44,6 +44,7 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     // reporting progress to the configuration program.
     void WriteProfileToDevice(std::uint64_t profileIndex);
 
+    // Empty once the worker has been stopped at the window's destruction.
     platform::UniqueHandle m_hWorkerThread;
     // Colour-cycle steps are dimmed to 67% while this is 0. Nothing changes
     // it; it starts at 1 so that the colours the user picked are shown as
@@ -72,6 +73,9 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     platform::LResult OnHookKeyEvent(platform::WParam vk, platform::LParam flags);
     platform::LResult OnTimer(platform::WParam timerId, platform::LParam);
     device::LightingContext Lighting();
+    // Stops the playback worker (bounded wait) and releases every key the
+    // agent left down.
+    void EndPlayback();
 
     // The device key-event dispatcher's cases.
     void OnGKeyPress(std::uint32_t key);

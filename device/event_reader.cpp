@@ -26,6 +26,12 @@ void CUSBDriver::ReadEvents() {
             // No semaphore to wait on: nothing could ever wake this thread.
             return;
         }
+        if (s_stopEvents.load() != 0) {
+            // Stop's own release, which announces no event: a driver that
+            // completes a fetch only when an event comes would hold it, and
+            // on a synchronous handle the detach would queue behind it.
+            return;
+        }
         std::array<std::byte, 4> buffer{};
         std::uint32_t returned = 0;
         bool fetched = false;

@@ -23,6 +23,11 @@ using Entry = framework::MessageMapEntry<CUSBDriver>;
 // The reader needs little: a wait, a 4-byte request and a post.
 constexpr std::size_t kReaderStackBytes = 4096;
 
+// How long Stop lets a fetch in progress complete on its own before it
+// cancels it, and then how long it waits for the cancelled fetch to return.
+constexpr std::uint32_t kReaderEndWaitMs = 1000;
+constexpr std::uint32_t kCancelledFetchWaitMs = 1000;
+
 void PostAttached(platform::WindowHandle agentWindow) {
     if (agentWindow != platform::WindowHandle::None) {
         platform::postMessage(agentWindow, WM_DEVICE_KEY_EVENT, kEventDeviceAttached, 0);
@@ -58,14 +63,34 @@ int CUSBDriver::Stop() {
     return 1;
 }
 
+void CUSBDriver::StopEvents() {
+    EndReader();
+}
+
 void CUSBDriver::EndReader() {
     if (s_hEventThread) {
         s_stopEvents.store(1);
         // Wakes the reader. When the count is already at its maximum the
         // release fails, but then the reader is not waiting either.
         platform::releaseSemaphore(s_hEventSemaphore.get());
-        // The reader may be inside a fetch; the semaphore must outlive it.
-        platform::waitForSingleObject(s_hEventThread.get(), platform::kInfinite);
+        // The reader may be inside a fetch that the driver holds until an
+        // event comes, which may be never: cancel it after a while.
+        bool ended = platform::waitForSingleObject(s_hEventThread.get(), kReaderEndWaitMs) ==
+                     platform::WaitResult::Signaled;
+        if (!ended) {
+            platform::cancelSynchronousIo(s_hEventThread.get());
+            ended = platform::waitForSingleObject(s_hEventThread.get(), kCancelledFetchWaitMs) ==
+                    platform::WaitResult::Signaled;
+        }
+        if (!ended) {
+            // A driver that ignores the cancel keeps the reader inside its
+            // fetch: the semaphore and the device handle must outlive it,
+            // so they are left to the process's end.
+            m_readerAbandoned = true;
+            static_cast<void>(s_hEventThread.release());
+            static_cast<void>(s_hEventSemaphore.release());
+            return;
+        }
     }
     s_hEventThread.reset();
     s_hEventSemaphore.reset();
@@ -111,6 +136,12 @@ int CUSBDriver::Close() {
 
 void CUSBDriver::ReleaseDevice() {
     if (!s_hDevice) {
+        return;
+    }
+    if (m_readerAbandoned) {
+        // The reader still holds the lock inside its fetch, and the detach
+        // would queue behind that fetch on the same handle.
+        static_cast<void>(s_hDevice.release());
         return;
     }
     platform::deviceIoControl(DeviceHandle(), IOCTL_DETACH, {}, {});

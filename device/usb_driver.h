@@ -42,8 +42,14 @@ class CUSBDriver : public framework::WindowObject {
     int Start(platform::WindowHandle agentWindow);
     // Ends the reader and waits until it has ended, then closes the
     // semaphore and the thread handle and destroys the window. The device
-    // stays open. Returns 1.
+    // stays open. A fetch still pending after a bounded wait is cancelled,
+    // so Stop returns even when the driver holds an empty fetch. Returns 1.
     int Stop();
+    // Ends the event reader as Stop does, leaving the window and the device
+    // as they are. On the device's synchronous handle a fetch that the
+    // driver holds would hold up every later request, so the last requests
+    // of the agent's end go out after this.
+    void StopEvents();
     // 1 when the device is open and has taken the semaphore, else 0. A
     // handle still held from an earlier Open is detached and closed first.
     int Open(std::u16string deviceName);
@@ -89,6 +95,8 @@ class CUSBDriver : public framework::WindowObject {
     // Written before the reader starts and closed only after it has ended.
     platform::UniqueHandle s_hEventSemaphore;
     platform::UniqueHandle s_hEventThread;
+    // Set when the reader could not be ended: its fetch never returned.
+    bool m_readerAbandoned = false;
 };
 
 }  // namespace device

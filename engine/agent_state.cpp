@@ -59,9 +59,11 @@ void AgentState::ReplaceKeySlots(const KeySlotTable& table) {
 }
 
 AgentState& TheAgentState() noexcept {
-    // Made on first use, so no other global's constructor can find it unmade.
-    static AgentState state;
-    return state;
+    // Made on first use, so no other global's constructor can find it unmade,
+    // and never destroyed: a playback job that outlasts the agent's bounded
+    // wait for it must not find its lock gone while the process ends.
+    static auto* const state = new AgentState;
+    return *state;
 }
 
 }  // namespace engine

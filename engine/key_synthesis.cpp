@@ -1,6 +1,8 @@
 #include "engine/key_synthesis.h"
 
 #include <array>
+#include <bitset>
+#include <mutex>
 
 #include "platform/input.h"
 
@@ -30,6 +32,33 @@ constexpr bool NeedsExtendedFlag(std::uint8_t vk) {
     return vk == 3 || vk == 44 || vk == 93;
 }
 
+// The keys the agent holds down in Windows. One lock around the event and
+// its record, so that EndKeySynthesis cannot miss a key-down being sent on
+// the other thread. Never destroyed: a worker still playing while the
+// process tears down its statics must not find the lock gone.
+struct KeysDown {
+    std::mutex mutex;
+    std::bitset<256> down;
+    bool ended = false;
+};
+
+KeysDown& TheKeysDown() {
+    static auto* const keys = new KeysDown;
+    return *keys;
+}
+
+void SendKeyEvent(std::uint8_t vk, bool down) {
+    const std::uint16_t scan = VirtualKeyToScan(vk);
+    std::uint32_t flags = 0;
+    if ((scan & kScanExtended) != 0) {
+        flags |= platform::kKeyEventExtendedKey;
+    }
+    if (!down) {
+        flags |= platform::kKeyEventKeyUp;
+    }
+    platform::keybdEvent(vk, static_cast<std::uint8_t>(scan & 0xFF), flags);
+}
+
 }  // namespace
 
 std::uint16_t VirtualKeyToScan(std::uint8_t vk) {
@@ -47,15 +76,37 @@ std::uint16_t VirtualKeyToScan(std::uint8_t vk) {
 }
 
 void SendKey(std::uint8_t vk, bool down) {
-    const std::uint16_t scan = VirtualKeyToScan(vk);
-    std::uint32_t flags = 0;
-    if ((scan & kScanExtended) != 0) {
-        flags |= platform::kKeyEventExtendedKey;
+    KeysDown& keys = TheKeysDown();
+    const std::lock_guard lock(keys.mutex);
+    if (down && keys.ended) {
+        return;
     }
-    if (!down) {
-        flags |= platform::kKeyEventKeyUp;
+    SendKeyEvent(vk, down);
+    keys.down.set(vk, down);
+}
+
+void EndKeySynthesis() {
+    KeysDown& keys = TheKeysDown();
+    const std::lock_guard lock(keys.mutex);
+    keys.ended = true;
+    for (std::size_t vk = 0; vk < keys.down.size(); ++vk) {
+        if (keys.down.test(vk)) {
+            SendKeyEvent(static_cast<std::uint8_t>(vk), false);
+            keys.down.reset(vk);
+        }
     }
-    platform::keybdEvent(vk, static_cast<std::uint8_t>(scan & 0xFF), flags);
+}
+
+void BeginKeySynthesis() {
+    KeysDown& keys = TheKeysDown();
+    const std::lock_guard lock(keys.mutex);
+    keys.ended = false;
+}
+
+bool AgentHoldsKey(std::uint8_t vk) {
+    KeysDown& keys = TheKeysDown();
+    const std::lock_guard lock(keys.mutex);
+    return keys.down.test(vk);
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 // Synthesised key events: the scan code and flags that keybd_event needs
-// for a virtual key. No state; runs on whichever thread calls it.
+// for a virtual key, and the keys the agent has pressed and not released.
+// Runs on whichever thread calls it (the window thread and the playback
+// worker both send keys).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,18 @@ inline constexpr std::uint16_t kScanExtended = 0x100;
 std::uint16_t VirtualKeyToScan(std::uint8_t vk);
 
 // One key event: keybd_event(vk, scan, extended flag, key-up flag). The
-// modifier state of the keyboard is not consulted.
+// modifier state of the keyboard is not consulted. After EndKeySynthesis a
+// key-down is dropped, so that a straggling play cannot press a key that
+// nobody would release.
 void SendKey(std::uint8_t vk, bool down);
+
+// Sends a key-up for every key that SendKey pressed and did not release
+// (a macro may leave keys down between plays on purpose), and drops every
+// key-down from then on. For the end of the agent.
+void EndKeySynthesis();
+// Lets key-downs through again; the agent's start calls it.
+void BeginKeySynthesis();
+// Whether SendKey has pressed vk and not released it since.
+bool AgentHoldsKey(std::uint8_t vk);
 
 }  // namespace engine

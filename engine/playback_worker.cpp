@@ -181,4 +181,18 @@ void EndPlaybackWorker(PlaybackWorkerThread& worker) {
     worker.handle.reset();
 }
 
+bool StopPlaybackWorker(AgentState& state, platform::Handle thread, std::uint32_t timeoutMs) {
+    if (thread == platform::Handle::Null) {
+        return true;
+    }
+    for (std::size_t key = 0; key < kKeysPerMode; ++key) {
+        state.toggleActive[key].store(0);
+        state.keyHeld[key].store(0);
+    }
+    state.stopRepeat.store(1);
+    state.releaseHeldKey.store(1);
+    platform::postThreadMessage(state.workerThreadId, platform::msg::kQuit, 0, 0);
+    return platform::waitForSingleObject(thread, timeoutMs) == platform::WaitResult::Signaled;
+}
+
 }  // namespace engine

@@ -8,11 +8,12 @@
 // end, in posting order. The loops end on the AgentState flags that the
 // window thread sets (stopRepeat, releaseHeldKey, toggleActive, keyHeld).
 //
-// Lifetime: the worker is never stopped. It owns nothing that needs an
-// orderly end (no window, no device, no open key), is idle in its message
-// wait whenever no macro plays, and a job cut short by process exit only
-// leaves a key event unsent, as the process's end would anyway; so it simply
-// ends with the process. EndPlaybackWorker exists so that tests can join it.
+// Lifetime: the agent stops the worker when its window is destroyed
+// (StopPlaybackWorker): the running job is told to end and the worker to
+// quit, with a bounded wait. A job that outlasts the wait (a long delay in a
+// macro) is left to the process's end; what it can still touch, AgentState
+// and the record of keys down, is never destroyed, and it can press no key
+// once key synthesis has ended.
 #pragma once
 
 #include <cstdint>
@@ -58,5 +59,13 @@ PlaybackWorkerThread StartPlaybackWorker(AgentState& state, MacroStateNotifier n
 // Posts WM_QUIT and waits for the thread to end: the job in progress, and
 // those queued before, finish first. Tests only.
 void EndPlaybackWorker(PlaybackWorkerThread& worker);
+
+// Window thread, at the agent's end: ends every repetition and hold (their
+// keys are released by the worker as a hold ends), posts WM_QUIT to the
+// worker state.workerThreadId and waits for thread up to timeoutMs. Holds,
+// toggles and held repeats queued behind the running job end after one
+// play; a counted repeat queued there runs its count. True when the worker
+// has ended.
+bool StopPlaybackWorker(AgentState& state, platform::Handle thread, std::uint32_t timeoutMs);
 
 }  // namespace engine

@@ -23,15 +23,60 @@ DeviceTable& deviceTable() {
     return *instance;
 }
 
-// One open handle of a device: the device hears of the handle's close.
+// One open handle of a device: the device hears of the handle's close. A
+// handle opened without overlapped I/O serves one request at a time: a
+// request from another thread waits until the one in progress completes.
 class DeviceHandle final : public KernelObject {
   public:
     explicit DeviceHandle(std::shared_ptr<Device> device) : device_(std::move(device)) {}
-    Device& device() const { return *device_; }
+    const std::shared_ptr<Device>& device() const { return device_; }
+    std::mutex& requestLock() { return requestLock_; }
     void handleClosed() override { device_->closed(); }
 
   private:
     std::shared_ptr<Device> device_;
+    std::mutex requestLock_;
+};
+
+// The requests in progress, by the thread waiting on each.
+struct PendingIo {
+    std::shared_ptr<Device> device;
+    bool cancelled = false;
+};
+struct PendingTable {
+    std::mutex mutex;
+    std::map<ThreadId, PendingIo> byThread;
+};
+
+PendingTable& pendingTable() {
+    static auto* instance = new PendingTable;
+    return *instance;
+}
+
+// Registers the calling thread's request for its length.
+class PendingRequest {
+  public:
+    explicit PendingRequest(std::shared_ptr<Device> device) : thread_(currentThreadId()) {
+        PendingTable& t = pendingTable();
+        const std::lock_guard lock(t.mutex);
+        t.byThread.insert_or_assign(thread_, PendingIo{std::move(device)});
+    }
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+    ~PendingRequest() {
+        PendingTable& t = pendingTable();
+        const std::lock_guard lock(t.mutex);
+        t.byThread.erase(thread_);
+    }
+    bool cancelled() const {
+        PendingTable& t = pendingTable();
+        const std::lock_guard lock(t.mutex);
+        const auto found = t.byThread.find(thread_);
+        return found != t.byThread.end() && found->second.cancelled;
+    }
+
+  private:
+    const ThreadId thread_;
 };
 
 }  // namespace
@@ -75,7 +120,13 @@ bool deviceIoControl(Handle device, std::uint32_t code, std::span<const std::byt
     // what it writes cannot change what it still has to read.
     const std::vector<std::byte> input(in.begin(), in.end());
     std::uint32_t written = 0;
-    const bool ok = handle->device().ioControl(code, input, out, written);
+    const std::lock_guard serve(handle->requestLock());
+    const sim::detail::PendingRequest pending(handle->device());
+    bool ok = handle->device()->ioControl(code, input, out, written);
+    if (pending.cancelled()) {
+        ok = false;  // ERROR_OPERATION_ABORTED
+        written = 0;
+    }
     // The I/O manager never reports more than the output buffer holds.
     written = std::min<std::uint32_t>(written, static_cast<std::uint32_t>(out.size()));
     if (bytesReturned != nullptr) {
@@ -84,9 +135,33 @@ bool deviceIoControl(Handle device, std::uint32_t code, std::span<const std::byt
     return ok;
 }
 
+bool cancelSynchronousIo(Handle thread) {
+    const ThreadId id = sim::detail::threadIdOf(thread);
+    std::shared_ptr<sim::Device> device;
+    {
+        auto& t = sim::detail::pendingTable();
+        const std::lock_guard lock(t.mutex);
+        const auto found = t.byThread.find(id);
+        if (id == 0 || found == t.byThread.end()) {
+            return false;  // ERROR_NOT_FOUND
+        }
+        found->second.cancelled = true;
+        device = found->second.device;
+    }
+    device->cancelIo();
+    return true;
+}
+
 }  // namespace platform
 
 namespace platform::sim {
+
+bool ioCancelled() {
+    auto& t = detail::pendingTable();
+    const std::lock_guard lock(t.mutex);
+    const auto found = t.byThread.find(currentThreadId());
+    return found != t.byThread.end() && found->second.cancelled;
+}
 
 void registerDevice(std::u16string path, std::shared_ptr<Device> device) {
     auto& t = detail::deviceTable();

@@ -45,4 +45,7 @@ std::shared_ptr<T> lookupAs(Handle handle) {
 
 std::size_t kernelHandleCount();
 
+// The id of the thread a thread handle names; 0 for any other handle.
+ThreadId threadIdOf(Handle thread);
+
 }  // namespace platform::sim::detail

@@ -14,6 +14,7 @@ void reset() {
     detail::resetLaunch();
     detail::resetSystem();
     detail::resetDesktop();
+    detail::resetWindows();
     detail::resetRandom();
     detail::resetDevices();
     detail::resetFilePaths();

@@ -13,6 +13,7 @@ void resetInput();
 void resetLaunch();
 void resetSystem();
 void resetDesktop();
+void resetWindows();
 void resetRandom();
 void resetDevices();
 void resetTicks();

@@ -54,6 +54,8 @@ thread_local ThreadId t_threadId = 0;
 
 class ThreadObject final : public sim::detail::KernelObject {
   public:
+    explicit ThreadObject(ThreadId id) : id_(id) {}
+    ThreadId id() const { return id_; }
     bool waitable() const override { return true; }
     // A thread stays signalled once it has ended; waiting takes nothing.
     bool tryAcquire(ThreadId) override { return ended_; }
@@ -61,6 +63,7 @@ class ThreadObject final : public sim::detail::KernelObject {
     void markEnded() { ended_ = true; }
 
   private:
+    const ThreadId id_;
     bool ended_ = false;
 };
 
@@ -85,8 +88,8 @@ CreatedThread createThread(ThreadProc proc, void* parameter, std::size_t /*initi
     if (proc == nullptr) {
         return result;
     }
-    auto object = std::make_shared<ThreadObject>();
     const ThreadId id = allocateThreadId();
+    auto object = std::make_shared<ThreadObject>(id);
     result.handle = UniqueHandle(sim::detail::insertHandle(object));
     result.id = id;
     // Detached like a Windows thread: closing its handle does not end it.
@@ -102,6 +105,15 @@ CreatedThread createThread(ThreadProc proc, void* parameter, std::size_t /*initi
     }).detach();
     return result;
 }
+
+namespace sim::detail {
+
+ThreadId threadIdOf(Handle thread) {
+    const auto object = lookupAs<ThreadObject>(thread);
+    return object ? object->id() : 0;
+}
+
+}  // namespace sim::detail
 
 ThreadId currentThreadId() {
     if (t_threadId == 0) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -60,6 +61,7 @@ struct WindowSystem {
     std::map<std::uintptr_t, std::shared_ptr<WindowRecord>> windows;  // live windows only
     std::map<ThreadId, std::shared_ptr<ThreadQueue>> queues;
     std::uintptr_t nextWindow = 0x10010;
+    std::vector<std::u16string> failingTitles;  // failWindowCreation
 };
 
 WindowSystem& windowSystem();

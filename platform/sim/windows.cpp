@@ -1,4 +1,5 @@
 // Window creation and destruction, lookup and properties.
+#include <algorithm>
 #include <vector>
 
 #include "platform/sim/sim_control.h"
@@ -43,6 +44,10 @@ WindowHandle createWindow(const WindowSpec& params, WindowHandler& handler) {
     WindowHandle window = WindowHandle::None;
     {
         const std::lock_guard lock(ws.mutex);
+        if (std::find(ws.failingTitles.begin(), ws.failingTitles.end(), params.title) !=
+            ws.failingTitles.end()) {
+            return WindowHandle::None;
+        }
         const auto queue = sim::detail::currentQueue(ws);
         auto record = std::make_shared<sim::detail::WindowRecord>();
         window = static_cast<WindowHandle>(ws.nextWindow);
@@ -155,6 +160,26 @@ ThreadId windowThreadProcessId(WindowHandle window, ProcessId* processId) {
 }
 
 }  // namespace platform
+
+namespace platform::sim {
+
+void failWindowCreation(std::u16string title) {
+    auto& ws = detail::windowSystem();
+    const std::lock_guard lock(ws.mutex);
+    ws.failingTitles.push_back(std::move(title));
+}
+
+}  // namespace platform::sim
+
+namespace platform::sim::detail {
+
+void resetWindows() {
+    auto& ws = windowSystem();
+    const std::lock_guard lock(ws.mutex);
+    ws.failingTitles.clear();
+}
+
+}  // namespace platform::sim::detail
 
 namespace platform::sim {
 

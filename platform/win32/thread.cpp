@@ -43,4 +43,8 @@ ThreadId currentThreadId() {
     return ::GetCurrentThreadId();
 }
 
+bool cancelSynchronousIo(Handle thread) {
+    return ::CancelSynchronousIo(win32::toHandle(thread)) != FALSE;
+}
+
 }  // namespace platform

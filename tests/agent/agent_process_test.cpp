@@ -56,11 +56,10 @@ class RunningAgent {
             platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
             exitCode_.wait();
         }
-        // The agent leaves its playback worker to the end of the process; a
-        // test ends it so that the next test starts without it.
+        // The window's destruction ends the worker; one that outlasted the
+        // agent's bounded wait is waited for, so that the next test starts
+        // without it.
         if (app_.m_pDlg && app_.m_pDlg->m_hWorkerThread) {
-            platform::postThreadMessage(engine::TheAgentState().workerThreadId,
-                                        platform::msg::kQuit, 0, 0);
             platform::waitForSingleObject(app_.m_pDlg->m_hWorkerThread.get(), platform::kInfinite);
         }
     }
@@ -212,6 +211,55 @@ TEST_F(AgentProcessTest, WithoutTheKeyboardStartsAndEndsQuietly) {
     EXPECT_EQ(storedDevicePlug(), std::nullopt) << "nothing to record without a device";
     platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
     ASSERT_EQ(agent.exitCode().wait_for(5s), std::future_status::ready);
+}
+
+// A window that cannot be created leaves nothing to end the message loop:
+// the process ends at once and lets a later agent start.
+TEST_F(AgentProcessTest, AWindowThatFailsToBeCreatedEndsTheProcess) {
+    platform::sim::failWindowCreation(std::u16string(agent::kAgentWindowTitle));
+    RunningAgent agent;
+    ASSERT_EQ(agent.exitCode().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(agent.exitCode().get(), 0);
+    EXPECT_EQ(agent.app().m_pMainWnd, nullptr);
+    EXPECT_FALSE(agent.app().m_hMutex);
+    const platform::CreatedMutex again =
+        platform::createNamedMutex(agent::kSingleInstanceMutexName);
+    EXPECT_FALSE(again.alreadyExisted);
+}
+
+// A driver that holds an empty event fetch until an event comes, with one
+// such fetch waiting when the agent is closed: the agent still leaves the
+// keyboard stand-alone with the effect off, and ends.
+TEST_F(AgentProcessTest, ClosingEndsWhileTheDriverHoldsAnEmptyFetch) {
+    auto driver = std::make_shared<driver_standin::SimStandInDevice>();
+    driver->setPlugged(true);
+    platform::sim::registerDevice(device::kDevicePath, driver);
+    {
+        RunningAgent agent;
+        ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
+        // The attach sequence done: the held fetch would hold it up too.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (requestsOf(*driver).size() < 8 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(requestsOf(*driver).size(), 8u);
+        driver->setHoldEmptyFetch(true);
+        ASSERT_TRUE(driver->announceWithoutEvent());
+        ASSERT_TRUE(driver->waitForPendingFetch(5s));
+
+        driver->clearRequests();
+        platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
+        ASSERT_EQ(agent.exitCode().wait_for(10s), std::future_status::ready);
+    }
+    EXPECT_EQ(driver->pendingFetches(), 0u);
+    EXPECT_EQ(driver->openHandles(), 0);
+    const std::vector<Request> end{
+        {device::IOCTL_SEND_COMMAND, device::CMD_SET_LIGHT_EFFECT, 0},
+        {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_STANDALONE},
+        {device::IOCTL_DETACH},
+    };
+    EXPECT_EQ(requestsOf(*driver), end);
+    platform::sim::unregisterDevice(device::kDevicePath);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -291,6 +292,42 @@ TEST_F(UsbDriverTest, StopWaitsForAFetchInProgress) {
     EXPECT_EQ(agent.events(), std::vector<std::uint32_t>{0xD5});
     driver->Close();
     platform::sim::unregisterDevice(u"\\\\.\\Gated");
+}
+
+std::size_t Fetches(const driver_standin::StandInDriver& standIn) {
+    const auto sent = Codes(standIn.requests());
+    return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), IOCTL_GET_EVENT));
+}
+
+// A driver that completes an event fetch only when an event comes. Stop's
+// own wake-up fetches nothing; a fetch already waiting is cancelled; either
+// way Stop returns, the reader has ended and the device is still usable.
+TEST_F(UsbDriverTest, StopEndsTheReaderWhenTheDriverHoldsAnEmptyFetch) {
+    for (const bool fetchWaiting : {false, true}) {
+        SCOPED_TRACE(fetchWaiting ? "a fetch waits" : "no fetch waits");
+        if (!driver) {
+            driver = std::make_unique<CUSBDriver>();
+            driver->Start(agent.handle());
+        }
+        ASSERT_EQ(driver->Open(std::u16string(kDevicePath)), 1);
+        standIn->setHoldEmptyFetch(true);
+        if (fetchWaiting) {
+            ASSERT_TRUE(standIn->announceWithoutEvent());
+            ASSERT_TRUE(standIn->waitForPendingFetch(milliseconds(2000)));
+        }
+        const std::size_t fetchesBefore = Fetches(*standIn);
+
+        EXPECT_EQ(driver->Stop(), 1);
+        EXPECT_EQ(standIn->pendingFetches(), 0u);
+        EXPECT_EQ(Fetches(*standIn), fetchesBefore) << "fetched after the stop";
+        EXPECT_EQ(platform::sim::openHandleCount(), handlesBefore + 1) << "only the device is left";
+
+        standIn->clearRequests();
+        EXPECT_EQ(driver->Close(), 1);
+        EXPECT_EQ(Codes(standIn->requests()), std::vector<std::uint32_t>{IOCTL_DETACH});
+        driver.reset();
+        standIn->setHoldEmptyFetch(false);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/key_synthesis.h"
 #include "platform/input.h"
 #include "platform/sim/sim_control.h"
+#include "support/key_transcript.h"
 
 namespace {
 
@@ -76,6 +77,43 @@ TEST(SendKey, OneEventWithScanAndFlags) {
         EXPECT_EQ(events[0].scan, c.scan) << "vk " << int{c.vk};
         EXPECT_EQ(events[0].flags, c.flags) << "vk " << int{c.vk} << (c.down ? " down" : " up");
     }
+}
+
+// What the agent's events pressed and did not release is released at the
+// end, once each and in key order; after that no key goes down until the
+// next start.
+TEST(SendKey, EndReleasesEveryKeyLeftDownAndPressesNoMore) {
+    engine::EndKeySynthesis();  // what earlier tests left down
+    engine::BeginKeySynthesis();
+    platform::sim::reset();
+    SendKey(0xA2, true);  // left ctrl, a macro step "down" with no "up"
+    SendKey('A', true);
+    SendKey('A', false);
+    SendKey('B', true);
+    SendKey('B', true);  // a typematic repeat: still one key down
+    EXPECT_TRUE(engine::AgentHoldsKey('B'));
+    EXPECT_FALSE(engine::AgentHoldsKey('A'));
+
+    platform::sim::clearKeyEvents();
+    engine::EndKeySynthesis();
+    SendKey('C', true);
+    SendKey('B', true);
+    engine::EndKeySynthesis();
+    EXPECT_KEYS(platform::sim::keyEvents(), R"(
+        b up
+        lctrl up
+    )");
+    EXPECT_FALSE(engine::AgentHoldsKey('B'));
+    EXPECT_FALSE(engine::AgentHoldsKey('C'));
+
+    engine::BeginKeySynthesis();
+    platform::sim::clearKeyEvents();
+    SendKey('C', true);
+    SendKey('C', false);
+    EXPECT_KEYS(platform::sim::keyEvents(), R"(
+        c down
+        c up
+    )");
 }
 
 }  // namespace

@@ -51,12 +51,13 @@ class AgentWindowFixture : public ::testing::Test {
 
     void TearDown() override {
         if (window) {
+            // Its destruction ends the worker; one that outlasted the
+            // agent's bounded wait is waited for here, so that the next test
+            // starts without it.
             window->DestroyWindow();
-            // The agent leaves its worker to the process's end; a test ends
-            // it so that the next one starts without it.
-            platform::postThreadMessage(engine::TheAgentState().workerThreadId,
-                                        platform::msg::kQuit, 0, 0);
-            platform::waitForSingleObject(window->m_hWorkerThread.get(), platform::kInfinite);
+            if (window->m_hWorkerThread) {
+                platform::waitForSingleObject(window->m_hWorkerThread.get(), platform::kInfinite);
+            }
             window.reset();
         }
         driver.reset();

@@ -25,6 +25,10 @@ class SimStandInDevice final : public platform::sim::Device, public StandInDrive
     bool ioControl(std::uint32_t code, std::span<const std::byte> in, std::span<std::byte> out,
                    std::uint32_t& bytesReturned) override;
     void closed() override;
+    void cancelIo() override { wakePendingFetches(); }
+
+  protected:
+    bool fetchCancelled() const override { return platform::sim::ioCancelled(); }
 
   private:
     std::atomic<bool> openable_{true};

@@ -31,7 +31,7 @@ StandInDriver::StandInDriver(SemaphoreReleaser releaser)
 
 bool StandInDriver::handleRequest(std::uint32_t code, std::span<const std::byte> in,
                                   std::span<std::byte> out, std::uint32_t& bytesReturned) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     requests_.push_back({code, {in.begin(), in.end()}});
     bytesReturned = 0;
     switch (code) {
@@ -53,6 +53,17 @@ bool StandInDriver::handleRequest(std::uint32_t code, std::span<const std::byte>
                 return false;
             }
             announced_ -= std::min<std::size_t>(announced_, 1);
+            if (events_.empty() && holdEmptyFetch_) {
+                ++pendingFetches_;
+                fetchWake_.notify_all();
+                fetchWake_.wait(lock, [this] {
+                    return !events_.empty() || !holdEmptyFetch_ || fetchCancelled();
+                });
+                --pendingFetches_;
+                if (fetchCancelled()) {
+                    return false;
+                }
+            }
             if (events_.empty()) {
                 return false;
             }
@@ -148,7 +159,38 @@ void StandInDriver::announceLocked() {
 
 void StandInDriver::queueLocked(std::uint32_t code) {
     events_.push_back(code);
+    fetchWake_.notify_all();
     announceLocked();
+}
+
+bool StandInDriver::announceWithoutEvent() {
+    const std::lock_guard lock(mutex_);
+    if (!semaphore_ || releaser_(*semaphore_) != Release::Done) {
+        return false;
+    }
+    ++announced_;
+    return true;
+}
+
+void StandInDriver::setHoldEmptyFetch(bool hold) {
+    const std::lock_guard lock(mutex_);
+    holdEmptyFetch_ = hold;
+    fetchWake_.notify_all();
+}
+
+std::size_t StandInDriver::pendingFetches() const {
+    const std::lock_guard lock(mutex_);
+    return pendingFetches_;
+}
+
+bool StandInDriver::waitForPendingFetch(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return fetchWake_.wait_for(lock, timeout, [this] { return pendingFetches_ > 0; });
+}
+
+void StandInDriver::wakePendingFetches() {
+    const std::lock_guard lock(mutex_);
+    fetchWake_.notify_all();
 }
 
 void StandInDriver::queueEvent(std::uint32_t code) {

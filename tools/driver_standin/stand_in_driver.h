@@ -75,6 +75,10 @@ class StandInDriver {
     // Attaches the keyboard and reports it (0xFFFE); unplug reports 0xFFFD.
     void plug();
     void unplug();
+    // One release of the semaphore with no event queued, as when the
+    // driver's queue was emptied after its events had been announced (the
+    // keyboard unplugged). False when no release could be made.
+    bool announceWithoutEvent();
     // The attached state without an event, as found at start.
     void setPlugged(bool plugged);
     bool plugged() const;
@@ -86,6 +90,10 @@ class StandInDriver {
     void setLightLevel(std::uint8_t level);
     void setQueriesFail(bool fail);
     void setRefuseSemaphore(bool refuse);
+    // A fetch that finds no event waits for one instead of failing, as a
+    // driver that completes event requests only when an event comes; it
+    // ends early when the request is cancelled or the option is turned off.
+    void setHoldEmptyFetch(bool hold);
 
     // --- Observation ---
     std::vector<RecordedRequest> requests() const;
@@ -93,11 +101,21 @@ class StandInDriver {
     std::vector<RecordedRequest> commands() const;
     void clearRequests();
     std::size_t queuedEvents() const;
+    // Fetches waiting for an event (with setHoldEmptyFetch).
+    std::size_t pendingFetches() const;
+    bool waitForPendingFetch(std::chrono::milliseconds timeout) const;
     bool hasSemaphore() const;
     // Waits until every queued event has been fetched.
     bool waitUntilDrained(std::chrono::milliseconds timeout) const;
     // The profile records held for modes 1 to 3 (index 0 to 2).
     std::vector<StoredMode> storedModes() const;
+
+  protected:
+    // Whether the fetch being served on the calling thread was cancelled by
+    // its requester; the platform's device I/O says.
+    virtual bool fetchCancelled() const { return false; }
+    // Makes a waiting fetch look at fetchCancelled() again.
+    void wakePendingFetches();
 
   private:
     void queueLocked(std::uint32_t code);
@@ -109,6 +127,9 @@ class StandInDriver {
     SemaphoreReleaser releaser_;
     mutable std::mutex mutex_;
     mutable std::condition_variable drained_;
+    mutable std::condition_variable fetchWake_;
+    bool holdEmptyFetch_ = false;
+    std::size_t pendingFetches_ = 0;
     std::deque<std::uint32_t> events_;
     std::optional<std::uint32_t> semaphore_;
     // Releases made that no fetch has taken yet.

@@ -41,6 +41,11 @@ struct CreatedThread {
 // does not limit the stack: the reserve is the executable's default (1 MiB).
 CreatedThread createThread(ThreadProc proc, void* parameter, std::size_t initialStackCommit);
 ThreadId currentThreadId();
+// CancelSynchronousIo: the synchronous I/O request that thread is waiting
+// on (a DeviceIoControl on a handle opened without overlapped I/O) fails
+// with ERROR_OPERATION_ABORTED. The handle needs THREAD_TERMINATE access,
+// which a handle from createThread has. False when nothing was pending.
+bool cancelSynchronousIo(Handle thread);
 
 // Blocks the calling thread for ms milliseconds. Precise to about a
 // millisecond (Windows: a high-resolution waitable timer, not the 15.6 ms

@@ -73,8 +73,11 @@ inline constexpr ProcessId kCurrentProcessId = 0x1F40;
 void setExecutablePath(std::u16string path);  // default: C:\Program Files\Quorvel\D73Hid.exe
 void setProcesses(std::vector<ProcessEntry> processes);
 void setWindowProcess(WindowHandle window, ProcessId process);  // owner pid of a window
-void setScreenSaverRunning(std::optional<bool> running);        // nullopt: the query fails
-void setOsVersion(std::optional<OsVersion> version);            // default: 10.0 NT
+// Until reset, creating a window with this title fails before any message
+// reaches it, as CreateWindowExW does when the desktop is out of resources.
+void failWindowCreation(std::u16string title);
+void setScreenSaverRunning(std::optional<bool> running);  // nullopt: the query fails
+void setOsVersion(std::optional<OsVersion> version);      // default: 10.0 NT
 bool sessionNotificationRegistered(WindowHandle window);
 // Libraries that loadLibrary can find: path -> exports.
 void registerLibrary(std::u16string path, std::map<std::string, void*> exports);
@@ -113,7 +116,13 @@ class Device {
     virtual bool ioControl(std::uint32_t code, std::span<const std::byte> in,
                            std::span<std::byte> out, std::uint32_t& bytesReturned) = 0;
     virtual void closed() {}  // its handle was closed
+    // cancelSynchronousIo hit a request this device is serving: a request
+    // that blocks wakes up and, seeing ioCancelled(), fails.
+    virtual void cancelIo() {}
 };
+// For a device serving a request: whether the request on the calling thread
+// has been cancelled by cancelSynchronousIo.
+bool ioCancelled();
 void registerDevice(std::u16string path, std::shared_ptr<Device> device);
 void unregisterDevice(std::u16string_view path);
 // The handle whose handleValue() is value, as a driver turns it back into an
