@@ -153,6 +153,14 @@ std::vector<Request> requestsOf(const driver_standin::StandInDriver& driver) {
     return out;
 }
 
+// Waits up to 5 s until the agent has made count requests besides fetches.
+void waitForRequests(const driver_standin::StandInDriver& driver, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (requestsOf(driver).size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 std::optional<std::uint32_t> storedDevicePlug() {
     const auto key = platform::RegistryKey::open(u"SOFTWARE\\Quorvel\\GamingDevice\\D73",
                                                  platform::reg_access::kRead);
@@ -172,10 +180,7 @@ TEST_F(AgentProcessTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd
         RunningAgent agent;
         ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
         // The open posts the attach event, which the loop then handles.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (requestsOf(*driver).size() < 8 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        waitForRequests(*driver, 8);
         EXPECT_EQ(driver->openHandles(), 1);
         EXPECT_TRUE(driver->hasSemaphore());
         const std::vector<Request> start{
@@ -238,10 +243,7 @@ TEST_F(AgentProcessTest, ClosingEndsWhileTheDriverHoldsAnEmptyFetch) {
         RunningAgent agent;
         ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
         // The attach sequence done: the held fetch would hold it up too.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (requestsOf(*driver).size() < 8 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        waitForRequests(*driver, 8);
         ASSERT_EQ(requestsOf(*driver).size(), 8u);
         driver->setHoldEmptyFetch(true);
         ASSERT_TRUE(driver->announceWithoutEvent());
