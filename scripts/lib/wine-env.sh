@@ -1,6 +1,6 @@
 # Sourced by the project's scripts: a private 64-bit Wine prefix that needs
-# no X server, and a persistent wineserver so that each Windows test does not
-# wait for a fresh server's start and linger.
+# no X server (unless D73_WINE_GRAPHICS=x11), and a persistent wineserver so
+# that each Windows test does not wait for a fresh server's start and linger.
 #
 #   source scripts/lib/wine-env.sh   # sets the environment, prepares the prefix
 #   d73_wine_prepare                 # (again) idempotent
@@ -16,8 +16,13 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 # No Mono/Gecko installers and no desktop menu entries in the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-# Wine must not try an X display: the null graphics driver replaces it.
-unset DISPLAY
+# Graphics driver of the prefix: null (no X display at all) or x11, for a
+# demo shown on the X server in DISPLAY. Chosen when the prefix is made.
+D73_WINE_GRAPHICS=${D73_WINE_GRAPHICS:-null}
+if [[ $D73_WINE_GRAPHICS == null ]]; then
+  # Wine must not try an X display: the null graphics driver replaces it.
+  unset DISPLAY
+fi
 
 # Seconds the wineserver stays after its last client: long enough to carry
 # it from one test to the next, short enough that it ends by itself.
@@ -25,7 +30,7 @@ D73_WINESERVER_LINGER=${D73_WINESERVER_LINGER:-60}
 
 _d73_wine_log() { printf '== %s\n' "$*" >&2; }
 
-# Creates the prefix once (wineboot -i), selects the null graphics driver,
+# Creates the prefix once (wineboot -i), selects the graphics driver,
 # and starts a lingering wineserver for it.
 d73_wine_prepare() {
   local stamp="$WINEPREFIX/.d73-ready"
@@ -34,7 +39,7 @@ d73_wine_prepare() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || return 1
     wineserver -w
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || return 1
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$D73_WINE_GRAPHICS" /f >/dev/null 2>&1 || return 1
     # The driver is chosen when a wineserver starts: restart it.
     wineserver -k 2>/dev/null || true
     wineserver -w
