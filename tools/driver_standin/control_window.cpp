@@ -68,6 +68,22 @@ class ControlWindow final : public platform::WindowHandler {
             case ControlCommand::ClearRequests:
                 driver.clearRequests();
                 return true;
+            case ControlCommand::HoldEmptyFetch:
+                if (command.data.size() != 1) {
+                    return false;
+                }
+                driver.setHoldEmptyFetch(command.data[0] != std::byte{0});
+                return true;
+            case ControlCommand::SetOpenable:
+                if (command.data.size() != 1) {
+                    return false;
+                }
+                ProcessStandIn().setOpenable(command.data[0] != std::byte{0});
+                return true;
+            case ControlCommand::AnnounceWithoutEvent:
+                return driver.announceWithoutEvent();
+            case ControlCommand::WaitForPendingFetch:
+                return driver.waitForPendingFetch(std::chrono::seconds(4));
         }
         return false;
     }

@@ -2,11 +2,11 @@
 // through the platform's device I/O and driven through its control window.
 #pragma once
 
-#include "tools/driver_standin/stand_in_driver.h"
+#include "tools/driver_standin/process_stand_in_driver.h"
 
 namespace driver_standin {
 
-StandInDriver& ProcessStandIn();
+ProcessStandInDriver& ProcessStandIn();
 
 // Creates the control window on its own thread, once; returns when the
 // window exists. The thread serves the window until the process ends, as

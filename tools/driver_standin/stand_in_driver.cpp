@@ -56,9 +56,9 @@ bool StandInDriver::handleRequest(std::uint32_t code, std::span<const std::byte>
             if (events_.empty() && holdEmptyFetch_) {
                 ++pendingFetches_;
                 fetchWake_.notify_all();
-                fetchWake_.wait(lock, [this] {
-                    return !events_.empty() || !holdEmptyFetch_ || fetchCancelled();
-                });
+                while (events_.empty() && holdEmptyFetch_ && !fetchCancelled()) {
+                    waitForWake(lock);
+                }
                 --pendingFetches_;
                 if (fetchCancelled()) {
                     return false;
@@ -159,7 +159,7 @@ void StandInDriver::announceLocked() {
 
 void StandInDriver::queueLocked(std::uint32_t code) {
     events_.push_back(code);
-    fetchWake_.notify_all();
+    wakeLocked();
     announceLocked();
 }
 
@@ -175,7 +175,7 @@ bool StandInDriver::announceWithoutEvent() {
 void StandInDriver::setHoldEmptyFetch(bool hold) {
     const std::lock_guard lock(mutex_);
     holdEmptyFetch_ = hold;
-    fetchWake_.notify_all();
+    wakeLocked();
 }
 
 std::size_t StandInDriver::pendingFetches() const {
@@ -190,7 +190,16 @@ bool StandInDriver::waitForPendingFetch(std::chrono::milliseconds timeout) const
 
 void StandInDriver::wakePendingFetches() {
     const std::lock_guard lock(mutex_);
+    wakeLocked();
+}
+
+void StandInDriver::waitForWake(std::unique_lock<std::mutex>& lock) {
+    fetchWake_.wait(lock);
+}
+
+void StandInDriver::wakeLocked() {
     fetchWake_.notify_all();
+    wakeWaitingFetches(pendingFetches_);
 }
 
 void StandInDriver::queueEvent(std::uint32_t code) {

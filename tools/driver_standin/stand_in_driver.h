@@ -116,9 +116,16 @@ class StandInDriver {
     virtual bool fetchCancelled() const { return false; }
     // Makes a waiting fetch look at fetchCancelled() again.
     void wakePendingFetches();
+    // How a held fetch waits for something to change, the lock held on entry
+    // and on return; spurious returns are fine. A driver whose fetch must be
+    // cancellable by its requester waits in something the system cancels.
+    virtual void waitForWake(std::unique_lock<std::mutex>& lock);
+    // Called, under the lock, whenever a held fetch should look again.
+    virtual void wakeWaitingFetches(std::size_t /*waiting*/) {}
 
   private:
     void queueLocked(std::uint32_t code);
+    void wakeLocked();
     void announceLocked();
     bool answerQuery(std::span<const std::byte> in, std::span<std::byte> out,
                      std::uint32_t& bytesReturned);

@@ -7,6 +7,8 @@
 //   d73standin_ctl plug | unplug
 //   d73standin_ctl ready 1|0       status queries report ready / never ready
 //   d73standin_ctl light 0..3      backlight level the driver reports
+//   d73standin_ctl hold 1|0        a fetch finding no event waits for one /
+//                                  fails at once
 //   d73standin_ctl requests        prints the recorded requests, each as its
 //                                  bytes and, indented below, what the
 //                                  keyboard reads in it
@@ -57,7 +59,7 @@ bool ParseNumber(const char* text, std::uint32_t& number) {
 int Usage() {
     std::fputs(
         "usage: d73standin_ctl press|release|event CODE | plug | unplug | ready 0|1 |"
-        " light N | requests | clear\n",
+        " light N | hold 0|1 | requests | clear\n",
         stderr);
     return 2;
 }
@@ -116,14 +118,15 @@ int main(int argc, char** argv) {
     } else if (verb == "plug" || verb == "unplug") {
         done = Send(target, platform::WindowHandle::None,
                     verb == "plug" ? ControlCommand::Plug : ControlCommand::Unplug, {});
-    } else if (verb == "ready" || verb == "light") {
+    } else if (verb == "ready" || verb == "light" || verb == "hold") {
         if (!hasArgument || argument > 0xFF) {
             return Usage();
         }
         const auto value = static_cast<std::uint8_t>(argument);
-        done = Send(target, platform::WindowHandle::None,
-                    verb == "ready" ? ControlCommand::SetReady : ControlCommand::SetLightLevel,
-                    bytesOf(value));
+        const ControlCommand command = verb == "ready"   ? ControlCommand::SetReady
+                                       : verb == "light" ? ControlCommand::SetLightLevel
+                                                         : ControlCommand::HoldEmptyFetch;
+        done = Send(target, platform::WindowHandle::None, command, bytesOf(value));
     } else if (verb == "clear") {
         done = Send(target, platform::WindowHandle::None, ControlCommand::ClearRequests, {});
     } else if (verb == "requests") {

@@ -41,8 +41,8 @@ OpenDevices& Devices() {
 
 }  // namespace
 
-StandInDriver& ProcessStandIn() {
-    static StandInDriver driver(&ReleaseProcessSemaphore);
+ProcessStandInDriver& ProcessStandIn() {
+    static ProcessStandInDriver driver(&ReleaseProcessSemaphore);
     return driver;
 }
 
@@ -55,6 +55,9 @@ UniqueHandle openDevice(std::u16string_view path) {
         return {};
     }
     driver_standin::EnsureControlWindow();
+    if (!driver_standin::ProcessStandIn().openable()) {
+        return {};
+    }
     // A real kernel object, so that the agent's CloseHandle has something to
     // close.
     UniqueHandle handle = createSemaphore(0, 1);
@@ -84,7 +87,7 @@ bool deviceIoControl(Handle device, std::uint32_t code, std::span<const std::byt
     // The driver may answer into the buffer it reads from.
     const std::vector<std::byte> input(in.begin(), in.end());
     std::uint32_t written = 0;
-    const bool ok = driver_standin::ProcessStandIn().handleRequest(code, input, out, written);
+    const bool ok = driver_standin::ProcessStandIn().serve(code, input, out, written);
     if (bytesReturned != nullptr) {
         *bytesReturned = std::min<std::uint32_t>(written, static_cast<std::uint32_t>(out.size()));
     }
