@@ -3,6 +3,7 @@
 // while the driver holds an event fetch that only a cancel can end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -211,6 +212,23 @@ TEST_F(AgentEndToEnd, EndsWhileTheDriverHoldsAnEmptyFetch) {
     const auto effectOff = FindLine(lines, kEffectOff, *cancelled);
     ASSERT_TRUE(effectOff);
     EXPECT_TRUE(FindLine(lines, kKeyModeStandAlone, *effectOff));
+}
+
+TEST_F(AgentEndToEnd, SessionEndLeavesTheKeyboardOnItsOwnBeforeTheProcessEnds) {
+    const std::size_t before = transcript().size();
+    EXPECT_EQ(sendToAgent(WM_QUERYENDSESSION, 0, 0), TRUE);
+    // Windows ends the process soon after WM_ENDSESSION is answered.
+    ASSERT_TRUE(sendToAgent(WM_ENDSESSION, TRUE, 0));
+    const std::vector<std::string> lines = transcript();
+    const auto effectOff = FindLine(lines, kEffectOff, before);
+    ASSERT_TRUE(effectOff) << "the effect was left on";
+    const auto standAlone = FindLine(lines, kKeyModeStandAlone, *effectOff);
+    ASSERT_TRUE(standAlone) << "the keys were not handed back";
+    EXPECT_TRUE(std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(*standAlone), lines.end(),
+                            [](const std::string& line) { return line.starts_with("0x222404"); }))
+        << "the device was not let go";
+    EXPECT_EQ(agent_->waitForExit(kExitTimeout), std::optional<DWORD>(0));
+    agent_.reset();
 }
 
 class AgentWithoutDriver : public AgentEndToEnd {
