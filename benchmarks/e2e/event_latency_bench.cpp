@@ -25,6 +25,7 @@
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
 #include "tools/driver_standin/control_protocol.h"
+#include "tools/settings_values/settings_values.h"
 #include "unique.h"
 
 namespace {
@@ -34,8 +35,6 @@ using platform::win32::KernelHandle;
 
 constexpr wchar_t kAgentTitle[] = L"QuorvelGamingDeviceD73Hid";
 constexpr wchar_t kNaiveTitle[] = L"D73NaiveAgent";
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Quorvel\\GamingDevice\\D73";
-constexpr wchar_t kParentKey[] = L"SOFTWARE\\Quorvel\\GamingDevice";
 constexpr std::uint8_t kKey = VK_F13;  // no effect on the desktop
 constexpr std::uint32_t kG1 = 0xD0;    // plays once, on the agent's window thread
 constexpr std::uint32_t kG2 = 0xD1;    // repeated once, on the playback worker
@@ -192,46 +191,18 @@ int RunNaive() {
 
 // --- The agent's settings: one profile, G1 and G2 typing kKey. ---
 bool StoreProfile() {
-    platform::win32::RegKey key;
-    HKEY raw = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                          &raw, nullptr) != ERROR_SUCCESS) {
-        return false;
-    }
-    key.reset(raw);
-    std::vector<std::byte> config(sizeof(engine::ConfigBlock));
-    const std::uint32_t one = 1;
-    std::memcpy(config.data() + offsetof(engine::ConfigBlock, profileCount), &one, 4);
-    constexpr char16_t kSlots[] = u"slots0";
-    std::memcpy(config.data() + offsetof(engine::ConfigBlock, profiles) +
-                    offsetof(engine::ProfileRecord, slotValueName),
-                kSlots, sizeof kSlots);
-    auto table = std::make_unique<engine::KeySlotTable>();
-    std::memset(table.get(), 0, sizeof *table);
+    auto table = settings_values::EmptySlotTable();
     for (const std::uint8_t index : {std::uint8_t{0}, std::uint8_t{1}}) {
         engine::KeySlot& slot = table->slots[0][index];
-        slot.keyIndex = index;
         slot.action = engine::ActionMacro;
         slot.playMode = index == 0 ? engine::PlayOnce : engine::PlayRepeatCount;
         slot.repeatCount = 1;
         slot.macro[0] = engine::MacroStep{kKey, 0, engine::kKeyDown};
         slot.macro[1] = engine::MacroStep{kKey, 0, engine::kKeyUp};
     }
-    const DWORD zero = 0;
-    bool ok = ::RegSetValueExW(key.get(), L"config", 0, REG_BINARY,
-                               reinterpret_cast<const BYTE*>(config.data()),
-                               static_cast<DWORD>(config.size())) == ERROR_SUCCESS;
-    ok = ok && ::RegSetValueExW(key.get(), L"slots0", 0, REG_BINARY,
-                                reinterpret_cast<const BYTE*>(table.get()),
-                                sizeof *table) == ERROR_SUCCESS;
-    for (const wchar_t* name : {L"currentprofile", L"currentmode"}) {
-        ok = ok && ::RegSetValueExW(key.get(), name, 0, REG_DWORD,
-                                    reinterpret_cast<const BYTE*>(&zero), 4) == ERROR_SUCCESS;
-    }
-    // No tray program to start on every attach.
-    const DWORD disabled = 1;
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, kParentKey, L"DisableTray", REG_DWORD, &disabled, 4);
-    return ok;
+    return settings_values::StoreOneProfile(u"bench", u"slots0", *table) &&
+           // No tray program to start on every attach.
+           settings_values::WriteParentDword(u"DisableTray", 1);
 }
 
 KernelHandle Start(const std::wstring& commandLine) {

@@ -94,12 +94,10 @@ void TypeKeys(std::span<const std::uint8_t> vks) {
 }
 
 std::unique_ptr<engine::KeySlotTable> InitialSlots() {
-    auto table = std::make_unique<engine::KeySlotTable>();
-    std::memset(table.get(), 0, sizeof(engine::KeySlotTable));
+    auto table = settings_values::EmptySlotTable();
     for (auto& mode : table->slots) {
-        for (std::uint8_t key = 0; key < engine::kKeysPerMode; ++key) {
-            mode[key].keyIndex = key;
-            mode[key].delayMode = engine::DelayNone;
+        for (engine::KeySlot& slot : mode) {
+            slot.delayMode = engine::DelayNone;
         }
     }
     engine::KeySlot& g1 = table->slots[0][0];
@@ -125,13 +123,7 @@ std::unique_ptr<engine::KeySlotTable> InitialSlots() {
 }
 
 std::unique_ptr<engine::ConfigBlock> OneProfileConfig() {
-    auto config = std::make_unique<engine::ConfigBlock>();
-    std::memset(config.get(), 0, sizeof(engine::ConfigBlock));
-    config->profileCount = 1;
-    constexpr char16_t name[] = u"e2e";
-    std::memcpy(config->profiles[0].name, name, sizeof name);
-    std::memcpy(config->profiles[0].slotValueName, kSlotValue, sizeof kSlotValue);
-    return config;
+    return settings_values::OneProfileConfig(u"e2e", kSlotValue);
 }
 
 void AgentEndToEnd::SetUp() {
@@ -145,14 +137,14 @@ void AgentEndToEnd::SetUp() {
 
     const StartOptions options = startOptions();
     backup_.clear();
-    auto config = OneProfileConfig();
-    config->agentDisabled = options.agentDisabled ? 1 : 0;
-    ASSERT_TRUE(WriteBinary(u"config", BytesOf(*config)));
-    ASSERT_TRUE(WriteDword(u"currentprofile", 0));
-    ASSERT_TRUE(WriteDword(u"currentmode", 0));
-    ASSERT_TRUE(WriteBinary(kSlotValue, BytesOf(*slots_)));
+    ASSERT_TRUE(settings_values::StoreOneProfile(u"e2e", kSlotValue, *slots_));
+    if (options.agentDisabled) {
+        auto config = OneProfileConfig();
+        config->agentDisabled = 1;
+        ASSERT_TRUE(WriteBinary(u"config", BytesOf(*config)));
+    }
     // No tray program to start beside the test executables.
-    ASSERT_TRUE(WriteParentDword(u"DisableTray", 1));
+    ASSERT_TRUE(settings_values::WriteParentDword(u"DisableTray", 1));
 
     // The agent inherits both.
     transcriptPath_ = FreshTranscriptPath();

@@ -21,13 +21,18 @@
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
 #include "key_capture.h"
-#include "settings_values.h"
 #include "tools/driver_standin/control_protocol.h"
+#include "tools/settings_values/settings_values.h"
 #include "unique.h"
 
 namespace agent_e2e {
 
 using namespace std::chrono_literals;
+using settings_values::Bytes;
+using settings_values::DeleteValue;
+using settings_values::ReadDword;
+using settings_values::ReadValue;
+using settings_values::WriteBinary;
 
 inline constexpr auto kStartTimeout = 30s;
 inline constexpr auto kOutcomeTimeout = 20s;
@@ -134,7 +139,7 @@ class AgentEndToEnd : public testing::Test {
     std::optional<std::size_t> waitForTranscriptLine(const std::string& line,
                                                      std::size_t from = 0) const;
 
-    SettingsBackup backup_;  // first in, last out: restored after the agent ends
+    settings_values::SettingsBackup backup_;  // first in, last out: restored after the agent ends
     KeyCapture capture_;
     const std::unique_ptr<engine::KeySlotTable> slots_ = InitialSlots();
     std::optional<agent_process::AgentProcess> agent_;

@@ -257,5 +257,24 @@ TEST_F(AgentWithoutDriver, RunsWithoutTheDeviceAndTakesItOnAReopen) {
     EXPECT_EQ(keysBeforeEndMark(), Typed(kG1Keys, true));
 }
 
+class AgentStartedDisabled : public AgentEndToEnd {
+  protected:
+    StartOptions startOptions() const override {
+        StartOptions options;
+        options.agentDisabled = true;
+        return options;
+    }
+};
+
+TEST_F(AgentStartedDisabled, LeavesTheKeysToTheKeyboard) {
+    const std::vector<std::string> lines = transcript();
+    EXPECT_TRUE(FindLine(lines, kKeyModeStandAlone));
+    EXPECT_FALSE(FindLine(lines, kKeyModeAgent)) << "the agent took the keys";
+    capture_.clear();
+    ASSERT_TRUE(pressAndRelease(kG1));
+    ASSERT_TRUE(eventsHandled());
+    EXPECT_EQ(keysBeforeEndMark(), SeenKeys{});
+}
+
 }  // namespace
 }  // namespace agent_e2e

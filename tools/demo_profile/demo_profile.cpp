@@ -3,8 +3,6 @@
 //
 //   d73demo_profile.exe [text]     (letters, digits and spaces; default below)
 
-#include <windows.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,43 +12,13 @@
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
 #include "engine/macro_step.h"
-#include "engine/settings_key.h"
-#include "unique.h"
+#include "tools/settings_values/settings_values.h"
 
 namespace {
-
-using platform::win32::RegKey;
-using platform::win32::toWide;
 
 constexpr char16_t kSlotValue[] = u"slots0";
 constexpr char kDefaultText[] = "Hello from G1";
 constexpr std::uint8_t kVkShift = 0x10;
-
-RegKey CreateKey(std::u16string_view path) {
-    HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, toWide(path).c_str(), 0, nullptr, 0, KEY_WRITE,
-                          nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return {};
-    }
-    return RegKey(key);
-}
-
-bool SetValue(std::u16string_view path, std::u16string_view name, DWORD type,
-              std::span<const std::byte> data) {
-    const RegKey key = CreateKey(path);
-    return key && ::RegSetValueExW(key.get(), toWide(name).c_str(), 0, type,
-                                   reinterpret_cast<const BYTE*>(data.data()),
-                                   static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
-}
-
-template <class Record>
-std::span<const std::byte> BytesOf(const Record& record) {
-    return std::as_bytes(std::span(&record, 1));
-}
-
-bool SetDword(std::u16string_view path, std::u16string_view name, std::uint32_t value) {
-    return SetValue(path, name, REG_DWORD, BytesOf(value));
-}
 
 // Appends a press and a release of vk; false when the macro is full (one
 // step is kept for the end mark).
@@ -96,13 +64,7 @@ bool TypeText(engine::KeySlot& slot, std::string_view text) {
 int main(int argc, char** argv) {
     const std::string_view text = argc > 1 ? argv[1] : kDefaultText;
 
-    auto table = std::make_unique<engine::KeySlotTable>();
-    std::memset(table.get(), 0, sizeof(engine::KeySlotTable));
-    for (auto& mode : table->slots) {
-        for (std::uint8_t key = 0; key < engine::kKeysPerMode; ++key) {
-            mode[key].keyIndex = key;
-        }
-    }
+    auto table = settings_values::EmptySlotTable();
     engine::KeySlot& g1 = table->slots[0][0];
     g1.action = engine::ActionMacro;
     g1.playMode = engine::PlayOnce;
@@ -110,20 +72,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto config = std::make_unique<engine::ConfigBlock>();
-    std::memset(config.get(), 0, sizeof(engine::ConfigBlock));
-    config->profileCount = 1;
-    constexpr char16_t name[] = u"demo";
-    std::memcpy(config->profiles[0].name, name, sizeof name);
-    std::memcpy(config->profiles[0].slotValueName, kSlotValue, sizeof kSlotValue);
-
-    const bool written =
-        SetValue(engine::kSettingsKeyPath, u"config", REG_BINARY, BytesOf(*config)) &&
-        SetValue(engine::kSettingsKeyPath, kSlotValue, REG_BINARY, BytesOf(*table)) &&
-        SetDword(engine::kSettingsKeyPath, engine::kCurrentProfileValue, 0) &&
-        SetDword(engine::kSettingsKeyPath, engine::kCurrentModeValue, 0) &&
-        // No tray program is installed beside a demo build.
-        SetDword(engine::kParentKeyPath, u"DisableTray", 1);
+    const bool written = settings_values::StoreOneProfile(u"demo", kSlotValue, *table) &&
+                         // No tray program is installed beside a demo build.
+                         settings_values::WriteParentDword(u"DisableTray", 1);
     if (!written) {
         std::fprintf(stderr, "cannot write the demo profile under HKEY_CURRENT_USER\n");
         return 1;

@@ -1,11 +1,12 @@
-#include "settings_values.h"
+#include "tools/settings_values/settings_values.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/settings_key.h"
 #include "unique.h"
 
-namespace agent_e2e {
+namespace settings_values {
 
 namespace {
 
@@ -173,4 +174,39 @@ void SettingsBackup::clear() const {
     DeleteAllValues(engine::kParentKeyPath);
 }
 
-}  // namespace agent_e2e
+std::unique_ptr<engine::KeySlotTable> EmptySlotTable() {
+    auto table = std::make_unique<engine::KeySlotTable>();
+    std::memset(table.get(), 0, sizeof(engine::KeySlotTable));
+    for (auto& mode : table->slots) {
+        for (std::uint8_t key = 0; key < engine::kKeysPerMode; ++key) {
+            mode[key].keyIndex = key;
+        }
+    }
+    return table;
+}
+
+std::unique_ptr<engine::ConfigBlock> OneProfileConfig(std::u16string_view name,
+                                                      std::u16string_view slotValue) {
+    auto config = std::make_unique<engine::ConfigBlock>();
+    std::memset(config.get(), 0, sizeof(engine::ConfigBlock));
+    config->profileCount = 1;
+    // Cut to keep the terminating zero; copied as bytes, as a packed record
+    // need not align its text.
+    const auto setText = [](engine::TextField& field, std::u16string_view text) {
+        const std::size_t units = std::min(text.size(), engine::kTextUnits - 1);
+        std::memcpy(field, text.data(), units * sizeof(char16_t));
+    };
+    setText(config->profiles[0].name, name);
+    setText(config->profiles[0].slotValueName, slotValue);
+    return config;
+}
+
+bool StoreOneProfile(std::u16string_view name, std::u16string_view slotValue,
+                     const engine::KeySlotTable& slots) {
+    const auto config = OneProfileConfig(name, slotValue);
+    return WriteBinary(u"config", std::as_bytes(std::span(config.get(), 1))) &&
+           WriteBinary(slotValue, std::as_bytes(std::span(&slots, 1))) &&
+           WriteDword(engine::kCurrentProfileValue, 0) && WriteDword(engine::kCurrentModeValue, 0);
+}
+
+}  // namespace settings_values
