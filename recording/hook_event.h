@@ -3,15 +3,15 @@
 
 #include <cstdint>
 
-#include "platform/messages.h"
 #include "platform/types.h"
+#include "tools/hook_library/hook_library.h"
 
 namespace recording {
 
 // wParam: the virtual-key code; lParam: the low-level hook's flags.
-inline constexpr std::uint32_t WM_HOOK_KEY_EVENT = platform::msg::kUser + 10;
+inline constexpr std::uint32_t WM_HOOK_KEY_EVENT = hidgetkey::kHookKeyEventMessage;
 // Bit 7 of the flags: a release.
-inline constexpr platform::LParam kHookReleaseFlag = 0x80;
+inline constexpr platform::LParam kHookReleaseFlag = hidgetkey::kReleaseFlag;
 // VK_CANCEL: what Windows reports for Ctrl+Break.
 inline constexpr platform::WParam kVkCancel = 3;
 

@@ -33,7 +33,7 @@ int HookLibrary::LoadHookLibrary() {
 
 void HookLibrary::InstallHook(platform::WindowHandle window) const {
     if (installHook_ != nullptr) {
-        installHook_(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)));
+        installHook_(reinterpret_cast<HWND__*>(static_cast<std::uintptr_t>(window)));
     }
 }
 

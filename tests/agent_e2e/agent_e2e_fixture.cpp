@@ -153,7 +153,8 @@ void AgentEndToEnd::SetUp() {
         ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", options.driverOpenable ? L"0" : L"1"));
 
     agent_ = agent_process::AgentProcess::start(kStandInAgent);
-    ASSERT_TRUE(agent_) << "cannot start D73HidStandIn.exe beside the test";
+    ASSERT_TRUE(agent_) << "cannot start D73HidStandIn.exe beside the test: error "
+                        << ::GetLastError();
     window_ = agent_->waitForWindow(kStartTimeout);
     ASSERT_NE(window_, nullptr) << "no agent window";
     ASSERT_TRUE(PollUntil(

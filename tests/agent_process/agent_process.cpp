@@ -1,5 +1,6 @@
 #include "agent_process.h"
 
+#include <cstdio>
 #include <string>
 
 namespace agent_process {
@@ -31,9 +32,21 @@ std::optional<AgentProcess> AgentProcess::start(std::wstring_view executable) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION created{};
-    if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         nullptr, &startup, &created) == FALSE) {
-        return std::nullopt;
+    // Wine on a loaded machine has been seen to refuse a start once; the
+    // error is reported and the start tried again a few times.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &created) != FALSE) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        std::fprintf(stderr, "cannot start %ls (attempt %d): error %lu\n", path.c_str(), attempt,
+                     static_cast<unsigned long>(error));
+        if (attempt == 3) {
+            ::SetLastError(error);
+            return std::nullopt;
+        }
+        ::Sleep(500);
     }
     const platform::win32::KernelHandle thread(created.hThread);
     return AgentProcess(platform::win32::KernelHandle(created.hProcess), created.dwProcessId);

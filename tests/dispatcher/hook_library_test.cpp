@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> g_calls;
 void* g_installedWindow = nullptr;
 
-int InstallHook(void* window) {
+int InstallHook(HWND__* window) {
     g_calls.push_back("installhook");
     g_installedWindow = window;
     return 1;

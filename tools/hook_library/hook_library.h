@@ -1,6 +1,7 @@
-// hidGetKey.dll as its callers see it: the agent loads it with LoadLibraryW,
+// hidGetKey.dll as its callers see it: the agent loads it by its full path,
 // looks up the three exports by name and receives key events as posted
-// window messages. No <windows.h> here, so the agent's logic can use it.
+// window messages. The one statement of that contract, for the library and
+// the agent alike: no <windows.h> here, so the agent's logic can use it.
 #pragma once
 
 #include <cstdint>
