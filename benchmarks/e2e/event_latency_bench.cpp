@@ -5,7 +5,9 @@
 // the first key the agent synthesises. In the same run a naive program (this
 // executable started with --naive) synthesises its key as soon as the same
 // control message reaches it: the platform's own delivery time. The
-// difference is what the agent adds.
+// difference is what the agent adds. A second pair of figures starts where
+// the agent's event reader ends: the event posted straight to the agent's
+// window as the reader posts it, and a message posted to the naive program.
 //
 //     wine event_latency_bench.exe [rounds]
 #include <windows.h>
@@ -38,6 +40,10 @@ constexpr wchar_t kNaiveTitle[] = L"D73NaiveAgent";
 constexpr std::uint8_t kKey = VK_F13;  // no effect on the desktop
 constexpr std::uint32_t kG1 = 0xD0;    // plays once, on the agent's window thread
 constexpr std::uint32_t kG2 = 0xD1;    // repeated once, on the playback worker
+// What the agent's event reader posts to the agent window.
+constexpr UINT kDeviceKeyEvent = WM_USER + 1003;
+// The same, as the naive program takes it.
+constexpr UINT kNaivePostedEvent = WM_APP + 1;
 
 double Milliseconds(LONGLONG ticks) {
     static const LONGLONG frequency = [] {
@@ -156,6 +162,11 @@ HWND WaitForWindow(const wchar_t* title) {
 
 // --- The naive program: its key as soon as the event is in its hands. ---
 LRESULT CALLBACK NaiveProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kNaivePostedEvent) {
+        ::keybd_event(kKey, 0x64, (wParam & driver_standin::kReleaseBit) != 0 ? KEYEVENTF_KEYUP : 0,
+                      0);
+        return 0;
+    }
     if (message == WM_COPYDATA) {
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         std::uint32_t code = 0;
@@ -240,18 +251,34 @@ Figures Summarise(std::vector<double> ms) {
     return {ms[ms.size() / 2], ms[(ms.size() - 1) * 99 / 100], ms.size()};
 }
 
+// How an event is handed over: true when it was.
+using HandOver = bool (*)(HWND target, std::uint32_t code);
+
+bool ThroughDriver(HWND control, std::uint32_t code) {
+    return SendControl(control, ControlCommand::QueueEvent, code);
+}
+
+bool PostedToAgent(HWND agent, std::uint32_t code) {
+    return ::PostMessageW(agent, kDeviceKeyEvent, code, 0) != FALSE;
+}
+
+bool PostedToNaive(HWND naive, std::uint32_t code) {
+    return ::PostMessageW(naive, kNaivePostedEvent, code, 0) != FALSE;
+}
+
 // Press → first key down, then the release and the key's up before the next
 // round; settleMs lets the worker's pause after a play pass.
-Figures Measure(KeyStamps& keys, HWND target, std::uint32_t press, int rounds, DWORD settleMs) {
+Figures Measure(KeyStamps& keys, HandOver handOver, HWND target, std::uint32_t press, int rounds,
+                DWORD settleMs) {
     std::vector<double> ms;
     for (int i = 0; i < rounds; ++i) {
         keys.Clear();
         const LONGLONG sent = Now();
-        if (!SendControl(target, ControlCommand::QueueEvent, press)) {
+        if (!handOver(target, press)) {
             break;
         }
         const auto down = keys.WaitFor(sent, false);
-        SendControl(target, ControlCommand::QueueEvent, press | driver_standin::kReleaseBit);
+        handOver(target, press | driver_standin::kReleaseBit);
         if (!down || !keys.WaitFor(sent, true)) {
             std::fprintf(stderr, "round %d: no key\n", i);
             break;
@@ -293,9 +320,12 @@ int main(int argc, char** argv) {
     SendControl(control, ControlCommand::Plug);
     ::Sleep(1000);  // the attach sequence's requests and pauses
 
-    const Figures reference = Measure(keys, naiveWindow, kG1, rounds, 2);
-    const Figures once = Measure(keys, control, kG1, rounds, 2);
-    const Figures worker = Measure(keys, control, kG2, rounds, 60);
+    const Figures reference = Measure(keys, &ThroughDriver, naiveWindow, kG1, rounds, 2);
+    const Figures once = Measure(keys, &ThroughDriver, control, kG1, rounds, 2);
+    const Figures worker = Measure(keys, &ThroughDriver, control, kG2, rounds, 60);
+    const Figures postedReference = Measure(keys, &PostedToNaive, naiveWindow, kG1, rounds, 2);
+    const Figures postedOnce = Measure(keys, &PostedToAgent, agentWindow, kG1, rounds, 2);
+    const Figures postedWorker = Measure(keys, &PostedToAgent, agentWindow, kG2, rounds, 60);
 
     std::printf("event handed over -> first key down, ms (%d rounds each)\n\n", rounds);
     std::printf("| %-34s | %6s | %9s | %9s |\n", "path", "rounds", "median", "p99");
@@ -304,13 +334,24 @@ int main(int argc, char** argv) {
     Print("naive program (platform delivery)", reference);
     Print("agent, PlayOnce slot", once);
     Print("agent, worker-played slot", worker);
-    std::printf("\nadded by the agent, p99: %.3f ms (PlayOnce), %.3f ms (worker)\n",
-                once.p99 - reference.p99, worker.p99 - reference.p99);
+    Print("naive program, event posted", postedReference);
+    Print("agent, event posted, PlayOnce", postedOnce);
+    Print("agent, event posted, worker-played", postedWorker);
+    std::printf(
+        "\nadded by the agent, p99, through the driver: %.3f ms (PlayOnce), %.3f ms (worker)\n",
+        once.p99 - reference.p99, worker.p99 - reference.p99);
+    std::printf(
+        "added by the agent, p99, from the event posted to its window: %.3f ms (PlayOnce), "
+        "%.3f ms (worker)\n",
+        postedOnce.p99 - postedReference.p99, postedWorker.p99 - postedReference.p99);
 
     ::PostMessageW(agentWindow, WM_CLOSE, 0, 0);
     ::PostMessageW(naiveWindow, WM_CLOSE, 0, 0);
     ::WaitForSingleObject(agent.get(), 20000);
     ::WaitForSingleObject(naive.get(), 5000);
     ::keybd_event(kKey, 0x64, KEYEVENTF_KEYUP, 0);
-    return reference.rounds > 0 && once.rounds > 0 && worker.rounds > 0 ? 0 : 1;
+    const bool measured = reference.rounds > 0 && once.rounds > 0 && worker.rounds > 0 &&
+                          postedReference.rounds > 0 && postedOnce.rounds > 0 &&
+                          postedWorker.rounds > 0;
+    return measured ? 0 : 1;
 }
