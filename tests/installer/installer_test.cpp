@@ -11,6 +11,7 @@
 #include "engine/settings_key.h"
 #include "installation.h"
 #include "settings_values.h"
+#include "stuck_agent_window.h"
 #include "unique.h"
 
 namespace {
@@ -52,11 +53,11 @@ class InstallerTest : public testing::Test {
 
     void TearDown() override { installation::RemoveLeftovers(); }
 
-    void Install() const {
-        EXPECT_EQ(installation::Run(Quoted(installation::BesideTest(L"D73Hid-setup.exe")) + L" /S",
-                                    kSetupTimeout),
-                  std::optional<DWORD>(0));
+    static std::optional<DWORD> RunSetup() {
+        return installation::Run(Quoted(installation::BesideTest(L"D73Hid-setup.exe")) + L" /S",
+                                 kSetupTimeout);
     }
+    static void Install() { EXPECT_EQ(RunSetup(), std::optional<DWORD>(0)); }
 
     // The registered quiet uninstall. The uninstaller goes on from a copy of
     // itself after its own process ends, and removes its entry last.
@@ -142,6 +143,19 @@ TEST_F(InstallerTest, InstallingOverARunningAgentClosesItFirst) {
 
     ASSERT_NO_FATAL_FAILURE(Uninstall(L""));
     EXPECT_EQ(installation::ExitCode(second.process.get()), std::optional<DWORD>(0));
+}
+
+// An agent that does not end holds its files: the setup stops before it
+// changes anything, and says so in its exit code.
+TEST_F(InstallerTest, StopsWhenTheRunningAgentDoesNotClose) {
+    const installation::StuckAgentWindow stuck;
+    ASSERT_NE(stuck.window(), nullptr);
+
+    EXPECT_EQ(RunSetup(), std::optional<DWORD>(2));
+    EXPECT_TRUE(::IsWindow(stuck.window()));
+    EXPECT_FALSE(Exists(folder_));
+    EXPECT_EQ(ReadString(installation::kRunKey, installation::kRunValue), std::nullopt);
+    EXPECT_FALSE(KeyExists(installation::kUninstallKey));
 }
 
 }  // namespace
