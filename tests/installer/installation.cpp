@@ -104,9 +104,6 @@ std::optional<std::wstring> ReadString(const wchar_t* path, const wchar_t* name)
 
 bool DeleteTree(const wchar_t* path) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, path);
-    // RegDeleteTreeW leaves the key itself when it has no subkeys on some
-    // systems: remove it as well.
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, path);
     return !KeyExists(path);
 }
 

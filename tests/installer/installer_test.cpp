@@ -57,7 +57,7 @@ class InstallerTest : public testing::Test {
         return installation::Run(Quoted(installation::BesideTest(L"D73Hid-setup.exe")) + L" /S",
                                  kSetupTimeout);
     }
-    static void Install() { EXPECT_EQ(RunSetup(), std::optional<DWORD>(0)); }
+    static void Install() { ASSERT_EQ(RunSetup(), std::optional<DWORD>(0)); }
 
     // The registered quiet uninstall. The uninstaller goes on from a copy of
     // itself after its own process ends, and removes its entry last.
