@@ -10,8 +10,8 @@
 
 #include "engine/settings_key.h"
 #include "installation.h"
-#include "settings_values.h"
 #include "stuck_agent_window.h"
+#include "tools/settings_values/settings_values.h"
 #include "unique.h"
 
 namespace {
@@ -82,12 +82,12 @@ class InstallerTest : public testing::Test {
         EXPECT_TRUE(installation::SamePath(agent->image, folder_ + L"\\D73Hid.exe"))
             << "the agent runs from " << testing::PrintToString(agent->image);
         EXPECT_TRUE(installation::WaitUntil(
-            [] { return agent_e2e::ReadValue(u"config").has_value(); }, kStartTimeout))
+            [] { return settings_values::ReadValue(u"config").has_value(); }, kStartTimeout))
             << "the agent stored no profiles";
         return std::move(*agent);
     }
 
-    agent_e2e::SettingsBackup settings_;
+    settings_values::SettingsBackup settings_;
     const std::wstring folder_ = installation::DefaultFolder();
 };
 
@@ -102,7 +102,7 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
               Quoted(folder_ + L"\\Uninstall.exe"));
     const Agent agent = InstalledAgent();
     ASSERT_TRUE(agent.process);
-    const std::optional<agent_e2e::Bytes> profiles = agent_e2e::ReadValue(u"config");
+    const std::optional<settings_values::Bytes> profiles = settings_values::ReadValue(u"config");
     ASSERT_TRUE(profiles);
 
     ASSERT_NO_FATAL_FAILURE(Uninstall(L""));
@@ -114,7 +114,7 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
     }
     EXPECT_FALSE(Exists(folder_));
     EXPECT_EQ(ReadString(installation::kRunKey, installation::kRunValue), std::nullopt);
-    EXPECT_EQ(agent_e2e::ReadValue(u"config"), profiles);
+    EXPECT_EQ(settings_values::ReadValue(u"config"), profiles);
 }
 
 TEST_F(InstallerTest, UninstallWithPurgeAlsoRemovesTheProfiles) {
