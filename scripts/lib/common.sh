@@ -9,7 +9,7 @@ D73_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
-  wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick
+  wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick nsis
   clang-format
 )
 
