@@ -47,6 +47,10 @@ d73_wine_prepare() {
   fi
   # Fails harmlessly when a server of this prefix already runs.
   wineserver -p"$D73_WINESERVER_LINGER" 2>/dev/null || true
+  # Wine's services start with the first program of a fresh server and keep
+  # that program's output open until the server ends: let a throwaway
+  # program start them, so no test's output is held up.
+  wine cmd /c exit >/dev/null 2>&1 || true
 }
 
 # Ends this prefix's wineserver and every Wine process in it.
