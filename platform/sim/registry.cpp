@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kQueryValue = 0x0001;  // KEY_QUERY_VALUE
 constexpr std::uint32_t kSetValue = 0x0002;    // KEY_SET_VALUE
+constexpr std::byte kScribble{0xCD};
 
 struct StoredValue {
     RegType type = RegType::None;
@@ -39,6 +40,7 @@ struct Registry {
     std::map<std::u16string, std::shared_ptr<KeyNode>> keys;
     std::unordered_map<std::uintptr_t, OpenKey> open;
     std::uintptr_t nextKey = 0x1000;
+    bool scribbleTooSmall = false;
 };
 
 Registry& registry() {
@@ -148,7 +150,10 @@ RegistryKey::QueryResult RegistryKey::query(std::u16string_view name,
     if (buffer.empty()) {
         result.status = RegStatus::Success;  // a size query
     } else if (buffer.size() < data.size()) {
-        result.status = RegStatus::MoreData;  // nothing copied
+        result.status = RegStatus::MoreData;
+        if (r.scribbleTooSmall) {
+            std::fill(buffer.begin(), buffer.end(), kScribble);
+        }
     } else {
         std::copy(data.begin(), data.end(), buffer.begin());
         result.status = RegStatus::Success;
@@ -180,6 +185,16 @@ void closeRegistryKey(KeyHandle key) noexcept {
 
 }  // namespace platform
 
+namespace platform::sim {
+
+void scribbleTooSmallBuffers(bool scribble) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.scribbleTooSmall = scribble;
+}
+
+}  // namespace platform::sim
+
 namespace platform::sim::detail {
 
 void resetRegistry() {
@@ -188,6 +203,7 @@ void resetRegistry() {
     // Keys still open keep their (now detached) contents, as a key deleted
     // under an open handle does.
     r.keys.clear();
+    r.scribbleTooSmall = false;
 }
 
 std::size_t openRegistryKeyCount() {

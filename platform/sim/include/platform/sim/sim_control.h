@@ -102,6 +102,12 @@ void setDriveRoot(std::filesystem::path root);
 // it follow the clock again. Sleeps still take real time.
 void setTickCount(std::optional<std::uint32_t> ticks);
 
+// --- Registry ---
+// RegQueryValueExW leaves a buffer too small for the value undefined; the
+// simulation leaves it untouched unless this asks for it filled with 0xCD,
+// so that a caller trusting those bytes is caught.
+void scribbleTooSmallBuffers(bool scribble);
+
 // --- Random source ---
 // Values returned in turn, then the sequence repeats; empty = a fixed default.
 void setRandomValues(std::vector<std::uint32_t> values);
