@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/registry.h"
+#include "platform/sim/sim_control.h"
 #include "sim_state.h"
 
 namespace platform {
@@ -41,6 +42,7 @@ struct Registry {
     std::unordered_map<std::uintptr_t, OpenKey> open;
     std::uintptr_t nextKey = 0x1000;
     bool scribbleTooSmall = false;
+    std::vector<sim::RegistryWrite> writes;
 };
 
 Registry& registry() {
@@ -174,6 +176,8 @@ RegStatus RegistryKey::set(std::u16string_view name, RegType type,
     }
     key->second.node->values[sim::detail::foldCase(name)] =
         StoredValue{type, std::vector<std::byte>(data.begin(), data.end())};
+    r.writes.push_back(
+        sim::RegistryWrite{std::u16string(name), static_cast<std::uint32_t>(type), data.size()});
     return RegStatus::Success;
 }
 
@@ -186,6 +190,18 @@ void closeRegistryKey(KeyHandle key) noexcept {
 }  // namespace platform
 
 namespace platform::sim {
+
+std::vector<RegistryWrite> registryWrites() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    return r.writes;
+}
+
+void clearRegistryWrites() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.writes.clear();
+}
 
 void scribbleTooSmallBuffers(bool scribble) {
     Registry& r = registry();
@@ -204,6 +220,7 @@ void resetRegistry() {
     // under an open handle does.
     r.keys.clear();
     r.scribbleTooSmall = false;
+    r.writes.clear();
 }
 
 std::size_t openRegistryKeyCount() {
