@@ -22,6 +22,10 @@ mkdir -p "$TMPDIR"
 d73_log "preset native-fuzz: build"
 d73_build native-fuzz
 
+# A small quarantine: the targets allocate large records on every input, and
+# a 256 MB quarantine makes every one of them fresh pages.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+
 out="$D73_ROOT/build/native-fuzz"
 mkdir -p "$out/findings" "$out/logs"
 total=0
