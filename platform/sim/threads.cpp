@@ -156,8 +156,8 @@ ThreadId currentThreadId() {
 void sleepMs(std::uint32_t ms) {
     const auto start = sim::detail::now();
     if (sim::detail::virtualSleeps.load()) {
+        // No yield: on a busy machine each one can cost a whole time slice.
         sim::advanceTime(std::chrono::milliseconds(ms));
-        std::this_thread::yield();
     } else {
         // sleep_until against the steady clock: a wake-up that comes early
         // for any reason sleeps again for the rest.
