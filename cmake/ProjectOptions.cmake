@@ -26,3 +26,11 @@ if(D73_SANITIZE AND NOT WIN32)
   target_compile_options(project_options INTERFACE -fsanitize=${_d73_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(project_options INTERFACE -fsanitize=${_d73_san})
 endif()
+
+if(D73_BUILD_FUZZERS)
+  if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang and the simulation backend")
+  endif()
+  # Coverage feedback from every library; the fuzz targets link libFuzzer's main.
+  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

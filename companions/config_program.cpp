@@ -8,13 +8,17 @@ namespace companions {
 namespace {
 
 // The configuration program's window when it answers the readiness query
-// with 8; None otherwise.
+// with 8; None otherwise. A hung or slow program counts as not ready: the
+// notices come from the agent's window and worker threads, which must not
+// stop with it.
 platform::WindowHandle ReadyConfigProgram() {
     const platform::WindowHandle window = ConfigProgramWindow();
     if (window == platform::WindowHandle::None) {
         return window;
     }
-    if (platform::sendMessage(window, WM_CONFIG_QUERY, 0, 0) != kConfigProgramReady) {
+    const auto answer =
+        platform::sendMessageTimeout(window, WM_CONFIG_QUERY, 0, 0, kReadinessTimeoutMs);
+    if (answer != kConfigProgramReady) {
         return platform::WindowHandle::None;
     }
     return window;

@@ -1,6 +1,7 @@
 // Notices to the configuration program. Callable from any thread: the
 // window is looked up afresh for every notice and no state is kept. Each
-// notice waits while the program's thread answers the readiness query.
+// notice waits, a bounded time, while the program's thread answers the
+// readiness query.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,15 @@
 
 namespace companions {
 
+// How long the readiness query waits for the program's answer.
+inline constexpr std::uint32_t kReadinessTimeoutMs = 1000;
+
 // The program's main window, found by its class; None when it does not run.
 platform::WindowHandle ConfigProgramWindow();
 
 // Finds the program's window, asks WM_CONFIG_QUERY and posts message only
-// when the answer is 8. Dropped silently otherwise.
+// when the answer is 8. Dropped silently otherwise, also when the program is
+// hung or gives no answer within kReadinessTimeoutMs.
 void NotifyConfigProgram(std::uint32_t message, platform::WParam wParam, platform::LParam lParam);
 
 // WM_CONFIG_PROGRESS with the same readiness test, but sent: returns after

@@ -1,6 +1,7 @@
 #include "engine/playback_worker.h"
 
 #include <atomic>
+#include <memory>
 
 #include "engine/executor.h"
 #include "engine/key_synthesis.h"
@@ -11,11 +12,14 @@ namespace engine {
 
 namespace {
 
+// Shared by the starter and the thread, so that neither outlives it: the
+// starter's wait is bounded and may end before the thread has run.
 struct WorkerStart {
     AgentState* state = nullptr;
     MacroStateNotifier notifier = nullptr;
-    platform::Handle queueReady = platform::Handle::Null;
+    platform::UniqueHandle queueReady;
 };
+using SharedStart = std::shared_ptr<WorkerStart>;
 
 class Worker {
   public:
@@ -139,14 +143,13 @@ class Worker {
 };
 
 std::uint32_t PlaybackWorkerProc(void* parameter) {
-    const auto* start = static_cast<WorkerStart*>(parameter);
+    const SharedStart start = *std::unique_ptr<SharedStart>(static_cast<SharedStart*>(parameter));
     Worker worker(*start->state, start->notifier);
-    const platform::Handle ready = start->queueReady;
     // A thread's queue exists once it has called a message function; until
-    // then PostThreadMessage fails. start is not touched after the release.
+    // then PostThreadMessage fails.
     platform::Message message;
     const bool early = platform::peekMessage(message);
-    platform::releaseSemaphore(ready);
+    platform::releaseSemaphore(start->queueReady.get());
 
     if (early) {
         worker.Run(message);
@@ -160,16 +163,24 @@ std::uint32_t PlaybackWorkerProc(void* parameter) {
 }  // namespace
 
 PlaybackWorkerThread StartPlaybackWorker(AgentState& state, MacroStateNotifier notifier) {
-    const platform::UniqueHandle queueReady = platform::createSemaphore(0, 1);
-    WorkerStart start{&state, notifier, queueReady.get()};
-    platform::CreatedThread created =
-        platform::createThread(&PlaybackWorkerProc, &start, kWorkerStackCommit);
-    PlaybackWorkerThread worker{std::move(created.handle), created.id};
-    if (worker.handle) {
-        platform::waitForSingleObject(queueReady.get(), platform::kInfinite);
+    state.workerThreadId = 0;
+    auto start = std::make_shared<WorkerStart>(
+        WorkerStart{&state, notifier, platform::createSemaphore(0, 1)});
+    if (!start->queueReady) {
+        // Without the signal nothing would tell when posting to the worker
+        // starts to work: no worker, and the jobs it would run are dropped.
+        return {};
     }
-    state.workerThreadId = worker.id;
-    return worker;
+    auto parameter = std::make_unique<SharedStart>(start);
+    platform::CreatedThread created =
+        platform::createThread(&PlaybackWorkerProc, parameter.get(), kWorkerStackCommit);
+    if (!created.handle) {
+        return {};
+    }
+    static_cast<void>(parameter.release());  // the thread owns it now
+    platform::waitForSingleObject(start->queueReady.get(), kWorkerStartTimeoutMs);
+    state.workerThreadId = created.id;
+    return PlaybackWorkerThread{std::move(created.handle), created.id};
 }
 
 void EndPlaybackWorker(PlaybackWorkerThread& worker) {

@@ -46,14 +46,18 @@ using MacroStateNotifier = void (*)(std::uint8_t key, bool playing);
 // the stack, and it holds the executor's 5440-byte macro copy.
 inline constexpr std::size_t kWorkerStackCommit = 4096;
 
+inline constexpr std::uint32_t kWorkerStartTimeoutMs = 5000;
+
 struct PlaybackWorkerThread {
     platform::UniqueHandle handle;  // closing it does not end the thread
     platform::ThreadId id = 0;
 };
 
-// Creates the worker on state and returns once its message queue exists, so
-// that a message posted right after this returns is never lost. Sets
-// state.workerThreadId. notifier may be null (no notices).
+// Creates the worker on state and returns once its message queue exists (or
+// after kWorkerStartTimeoutMs), so that a message posted right after this
+// returns is never lost. Sets state.workerThreadId. notifier may be null (no
+// notices). When the thread or its start signal cannot be created: an empty
+// handle and workerThreadId 0, so that every job posted is refused.
 PlaybackWorkerThread StartPlaybackWorker(AgentState& state, MacroStateNotifier notifier);
 
 // Posts WM_QUIT and waits for the thread to end: the job in progress, and

@@ -1,6 +1,8 @@
 #include "engine/settings_key.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -17,7 +19,14 @@ platform::RegistryKey::QueryResult SettingsKey::Read(std::u16string_view name,
     if (!key_) {
         return {};
     }
-    return key_.query(name, target);
+    // RegQueryValueExW leaves a too-small buffer undefined, and the value may
+    // grow between a size query and the read: only a whole read reaches target.
+    std::vector<std::byte> scratch(target.size());
+    const auto result = key_.query(name, scratch);
+    if (result.status == platform::RegStatus::Success && result.size <= scratch.size()) {
+        std::copy_n(scratch.begin(), result.size, target.begin());
+    }
+    return result;
 }
 
 void SettingsKey::WriteBinary(std::u16string_view name, std::span<const std::byte> data) const {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test suite: native,
 # native with address+undefined sanitizers, native with thread sanitizer,
-# and the Windows build under Wine.
+# the Windows build under Wine, and a short run of every fuzz target
+# (preset native-fuzz; each target counts as one test).
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 d73_install_missing
@@ -34,12 +35,32 @@ run_preset() {
   fi
 }
 
+# Seconds each fuzz target runs here; scripts/fuzz.sh SECONDS is the long run.
+FUZZ_SECONDS=${D73_FUZZ_SECONDS:-5}
+
+run_fuzz() {
+  local log="$D73_ROOT/build/fuzz.log"
+  local rc=0
+  bash "$D73_ROOT/scripts/fuzz.sh" "$FUZZ_SECONDS" 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
+  if [[ $line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+    passed=$((passed + BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[2]))
+  fi
+  if ((rc != 0)) || [[ -z $line ]]; then
+    failed_presets+=(native-fuzz)
+  fi
+}
+
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(native native-asan native-tsan windows)
+  presets=(native native-asan native-tsan windows native-fuzz)
 fi
 for preset in "${presets[@]}"; do
-  if [[ $preset == windows ]]; then
+  if [[ $preset == native-fuzz ]]; then
+    run_fuzz
+  elif [[ $preset == windows ]]; then
     # shellcheck source=lib/wine-env.sh
     source "$D73_ROOT/scripts/lib/wine-env.sh"
     d73_wine_prepare

@@ -52,7 +52,7 @@ void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) {
     sim::detail::Recorder& r = sim::detail::recorder();
     {
         const std::lock_guard lock(r.mutex);
-        r.events.push_back(sim::KeyEvent{vk, scan, flags, sim::Clock::now(), kAgentInputTag});
+        r.events.push_back(sim::KeyEvent{vk, scan, flags, sim::detail::now(), kAgentInputTag});
     }
     r.added.notify_all();
 }

@@ -1,9 +1,12 @@
 // Posting, sending and retrieving messages, with Windows' order: messages
 // sent from other threads first, then posted ones, then WM_QUIT, then timers.
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "sim_state.h"
 #include "window_state.h"
 
 namespace platform {
@@ -14,6 +17,9 @@ using sim::detail::SentMessage;
 using sim::detail::ThreadQueue;
 using sim::detail::WindowClock;
 using sim::detail::WindowSystem;
+
+// How often a timed send looks whether its target has meanwhile hung.
+constexpr std::chrono::milliseconds kHungCheck{100};
 
 // The handler of a live window of the calling thread; null otherwise.
 WindowHandler* ownHandler(WindowSystem& ws, WindowHandle window) {
@@ -45,6 +51,7 @@ enum class Retrieved { Message, Quit, Nothing };
 // handled on the way, the first retrievable message is returned.
 Retrieved retrieve(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQueue& queue,
                    Message& out, std::optional<WindowClock::time_point>& nextTimer) {
+    queue.lastRetrieval = sim::detail::now();
     for (;;) {
         if (!queue.sent.empty()) {
             runOneSent(lock, ws, queue);
@@ -68,12 +75,54 @@ Retrieved retrieve(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQ
             return Retrieved::Quit;
         }
         if (auto timer =
-                sim::detail::takeDueTimer(ws, queue.thread, WindowClock::now(), nextTimer)) {
+                sim::detail::takeDueTimer(ws, queue.thread, sim::detail::now(), nextTimer)) {
             out = *timer;
             return Retrieved::Message;
         }
         return Retrieved::Nothing;
     }
+}
+
+// Queues message for target's thread and waits for the answer, answering
+// messages sent to this thread meanwhile so that two threads sending to each
+// other do not deadlock. With a deadline (SendMessageTimeout with
+// SMTO_ABORTIFHUNG): nullopt at once when target is hung, or when the
+// deadline passes first; the message then stays queued and is handled later,
+// its answer dropped.
+std::optional<LResult> sendAndWait(std::unique_lock<std::mutex>& lock, WindowSystem& ws,
+                                   const std::shared_ptr<ThreadQueue>& own, ThreadQueue& target,
+                                   const Message& message,
+                                   std::optional<WindowClock::time_point> deadline) {
+    if (deadline && sim::detail::isHung(target, sim::detail::now())) {
+        return std::nullopt;
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->message = message;
+    sent->sender = own;
+    target.sent.push_back(sent);
+    target.wake.notify_all();
+    ++own->responsiveWaits;
+    while (!sent->done) {
+        if (!own->sent.empty()) {
+            runOneSent(lock, ws, *own);
+            continue;
+        }
+        if (!deadline) {
+            own->wake.wait(lock);
+            continue;
+        }
+        const auto now = sim::detail::now();
+        if (now >= *deadline || sim::detail::isHung(target, now)) {
+            break;
+        }
+        own->wake.wait_until(lock, std::min(sim::detail::waitDeadline(*deadline),
+                                            std::chrono::steady_clock::now() + kHungCheck));
+    }
+    --own->responsiveWaits;
+    if (!sent->done) {
+        return std::nullopt;
+    }
+    return sent->result;
 }
 
 bool postTo(ThreadQueue* queue, const Message& message) {
@@ -131,21 +180,30 @@ LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, L
     if (!target || !target->alive) {
         return 0;
     }
-    auto sent = std::make_shared<SentMessage>();
-    sent->message = Message{window, message, wParam, lParam};
-    sent->sender = own;
-    target->sent.push_back(sent);
-    target->wake.notify_all();
-    // While it waits, the sender answers messages sent to itself, so that two
-    // threads sending to each other do not deadlock.
-    while (!sent->done) {
-        if (!own->sent.empty()) {
-            runOneSent(lock, ws, *own);
-            continue;
-        }
-        own->wake.wait(lock);
+    return sendAndWait(lock, ws, own, *target, Message{window, message, wParam, lParam}, {})
+        .value_or(0);
+}
+
+std::optional<LResult> sendMessageTimeout(WindowHandle window, std::uint32_t message, WParam wParam,
+                                          LParam lParam, std::uint32_t timeoutMs) {
+    auto& ws = sim::detail::windowSystem();
+    std::unique_lock lock(ws.mutex);
+    const auto own = sim::detail::currentQueue(ws);
+    const auto record = sim::detail::findWindowRecord(ws, window);
+    if (!record) {
+        return std::nullopt;
     }
-    return sent->result;
+    if (record->thread == own->thread) {
+        WindowHandler* handler = record->handler;
+        lock.unlock();
+        return handler->handleMessage(window, message, wParam, lParam);
+    }
+    const auto target = sim::detail::findQueue(ws, record->thread);
+    if (!target || !target->alive) {
+        return std::nullopt;
+    }
+    return sendAndWait(lock, ws, own, *target, Message{window, message, wParam, lParam},
+                       sim::detail::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 int getMessage(Message& out) {
@@ -162,11 +220,13 @@ int getMessage(Message& out) {
             case Retrieved::Nothing:
                 break;
         }
+        ++queue->responsiveWaits;
         if (nextTimer) {
-            queue->wake.wait_until(lock, *nextTimer);
+            queue->wake.wait_until(lock, sim::detail::waitDeadline(*nextTimer));
         } else {
             queue->wake.wait(lock);
         }
+        --queue->responsiveWaits;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/registry.h"
+#include "platform/sim/sim_control.h"
 #include "sim_state.h"
 
 namespace platform {
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::uint32_t kQueryValue = 0x0001;  // KEY_QUERY_VALUE
 constexpr std::uint32_t kSetValue = 0x0002;    // KEY_SET_VALUE
+constexpr std::byte kScribble{0xCD};
 
 struct StoredValue {
     RegType type = RegType::None;
@@ -39,6 +41,8 @@ struct Registry {
     std::map<std::u16string, std::shared_ptr<KeyNode>> keys;
     std::unordered_map<std::uintptr_t, OpenKey> open;
     std::uintptr_t nextKey = 0x1000;
+    bool scribbleTooSmall = false;
+    std::vector<sim::RegistryWrite> writes;
 };
 
 Registry& registry() {
@@ -148,7 +152,10 @@ RegistryKey::QueryResult RegistryKey::query(std::u16string_view name,
     if (buffer.empty()) {
         result.status = RegStatus::Success;  // a size query
     } else if (buffer.size() < data.size()) {
-        result.status = RegStatus::MoreData;  // nothing copied
+        result.status = RegStatus::MoreData;
+        if (r.scribbleTooSmall) {
+            std::fill(buffer.begin(), buffer.end(), kScribble);
+        }
     } else {
         std::copy(data.begin(), data.end(), buffer.begin());
         result.status = RegStatus::Success;
@@ -169,6 +176,8 @@ RegStatus RegistryKey::set(std::u16string_view name, RegType type,
     }
     key->second.node->values[sim::detail::foldCase(name)] =
         StoredValue{type, std::vector<std::byte>(data.begin(), data.end())};
+    r.writes.push_back(
+        sim::RegistryWrite{std::u16string(name), static_cast<std::uint32_t>(type), data.size()});
     return RegStatus::Success;
 }
 
@@ -180,6 +189,28 @@ void closeRegistryKey(KeyHandle key) noexcept {
 
 }  // namespace platform
 
+namespace platform::sim {
+
+std::vector<RegistryWrite> registryWrites() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    return r.writes;
+}
+
+void clearRegistryWrites() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.writes.clear();
+}
+
+void scribbleTooSmallBuffers(bool scribble) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.scribbleTooSmall = scribble;
+}
+
+}  // namespace platform::sim
+
 namespace platform::sim::detail {
 
 void resetRegistry() {
@@ -188,6 +219,8 @@ void resetRegistry() {
     // Keys still open keep their (now detached) contents, as a key deleted
     // under an open handle does.
     r.keys.clear();
+    r.scribbleTooSmall = false;
+    r.writes.clear();
 }
 
 std::size_t openRegistryKeyCount() {

@@ -19,6 +19,7 @@ void reset() {
     detail::resetDevices();
     detail::resetFilePaths();
     detail::resetTicks();
+    detail::resetSyncObjects();
 }
 
 std::size_t openHandleCount() {

@@ -2,6 +2,7 @@
 // openHandleCount().
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,6 +18,16 @@ void resetWindows();
 void resetRandom();
 void resetDevices();
 void resetTicks();
+void resetSyncObjects();
+
+// The simulated clock: the steady clock plus every skip of a virtual sleep
+// and advanceTime.
+std::chrono::steady_clock::time_point now();
+// When a thread waiting for the simulated time point should wake up to look
+// again: that time on the steady clock, and with virtual sleeps at most a
+// slice away, since a sleep elsewhere may reach it first.
+inline constexpr std::chrono::milliseconds kVirtualWaitSlice{1};
+std::chrono::steady_clock::time_point waitDeadline(std::chrono::steady_clock::time_point simulated);
 
 std::size_t openRegistryKeyCount();
 std::size_t loadedLibraryCount();

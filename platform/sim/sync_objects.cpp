@@ -1,4 +1,5 @@
 // Named mutexes and semaphores.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 namespace platform {
 
 namespace {
+
+constinit std::atomic<bool> semaphoresFail{false};
 
 class MutexObject final : public sim::detail::KernelObject,
                           public std::enable_shared_from_this<MutexObject> {
@@ -152,6 +155,9 @@ bool releaseMutex(Handle mutex) {
 }
 
 UniqueHandle createSemaphore(std::int32_t initialCount, std::int32_t maximumCount) {
+    if (semaphoresFail.load()) {
+        return {};  // ERROR_NO_SYSTEM_RESOURCES
+    }
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
         return {};  // ERROR_INVALID_PARAMETER
     }
@@ -175,3 +181,19 @@ bool releaseSemaphore(Handle semaphore, std::int32_t count) {
 }
 
 }  // namespace platform
+
+namespace platform::sim {
+
+void failSemaphoreCreation(bool fails) {
+    semaphoresFail.store(fails);
+}
+
+}  // namespace platform::sim
+
+namespace platform::sim::detail {
+
+void resetSyncObjects() {
+    semaphoresFail.store(false);
+}
+
+}  // namespace platform::sim::detail

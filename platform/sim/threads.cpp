@@ -1,4 +1,5 @@
 // Threads, thread ids, sleeping and the tick count.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,9 +17,27 @@ namespace platform::sim::detail {
 constinit std::atomic<ThreadExitWork> threadExitWork{nullptr};
 // The tick count a test has fixed; -1 while it follows the clock.
 constinit std::atomic<std::int64_t> frozenTicks{-1};
+constinit std::atomic<bool> virtualSleeps{false};
+// How far the simulated clock runs ahead of the steady clock. It only grows,
+// so the simulated clock never goes back, across resets too.
+constinit std::atomic<std::int64_t> aheadNs{0};
 
 void resetTicks() {
     frozenTicks.store(-1);
+    virtualSleeps.store(false);
+}
+
+sim::Clock::time_point now() {
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(aheadNs.load());
+}
+
+std::chrono::steady_clock::time_point waitDeadline(sim::Clock::time_point simulated) {
+    auto deadline = simulated - std::chrono::nanoseconds(aheadNs.load());
+    if (virtualSleeps.load()) {
+        // Another thread's sleep may bring the simulated deadline nearer.
+        deadline = std::min(deadline, std::chrono::steady_clock::now() + kVirtualWaitSlice);
+    }
+    return deadline;
 }
 
 void runThreadExitWork() {
@@ -33,6 +52,18 @@ namespace platform::sim {
 
 void setTickCount(std::optional<std::uint32_t> ticks) {
     detail::frozenTicks.store(ticks ? static_cast<std::int64_t>(*ticks) : -1);
+}
+
+void useVirtualSleeps(bool on) {
+    detail::virtualSleeps.store(on);
+}
+
+void advanceTime(std::chrono::milliseconds by) {
+    detail::aheadNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count());
+}
+
+Clock::time_point now() {
+    return detail::now();
 }
 
 }  // namespace platform::sim
@@ -123,13 +154,19 @@ ThreadId currentThreadId() {
 }
 
 void sleepMs(std::uint32_t ms) {
-    // sleep_until against the steady clock: a wake-up that comes early for
-    // any reason sleeps again for the rest.
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+    const auto start = sim::detail::now();
+    if (sim::detail::virtualSleeps.load()) {
+        // No yield: on a busy machine each one can cost a whole time slice.
+        sim::advanceTime(std::chrono::milliseconds(ms));
+    } else {
+        // sleep_until against the steady clock: a wake-up that comes early
+        // for any reason sleeps again for the rest.
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                      std::chrono::milliseconds(ms));
+    }
     if (t_sleepLog) {
         t_sleepLog->askedMs.push_back(ms);
-        t_sleepLog->slept += std::chrono::steady_clock::now() - start;
+        t_sleepLog->slept += sim::detail::now() - start;
     }
 }
 
@@ -137,8 +174,8 @@ std::uint32_t tickCount() {
     if (const std::int64_t frozen = sim::detail::frozenTicks.load(); frozen >= 0) {
         return static_cast<std::uint32_t>(frozen);
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - startTime());
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(sim::detail::now() - startTime());
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(elapsed.count()));
 }
 

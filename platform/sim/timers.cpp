@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/window.h"
+#include "sim_state.h"
 #include "window_state.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ bool setTimer(WindowHandle window, std::uintptr_t timerId, std::uint32_t periodM
     }
     const auto period = std::max(std::chrono::milliseconds(periodMs), kMinimumPeriod);
     // The same id again replaces the timer: a new period counted from now.
-    record->timers[timerId] = sim::detail::Timer{period, sim::detail::WindowClock::now() + period};
+    record->timers[timerId] = sim::detail::Timer{period, sim::detail::now() + period};
     if (const auto queue = sim::detail::findQueue(ws, record->thread)) {
         queue->wake.notify_all();
     }

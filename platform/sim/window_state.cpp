@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "sim_state.h"
 #include "thread_exit.h"
 
 namespace platform::sim::detail {
@@ -60,10 +61,15 @@ std::shared_ptr<ThreadQueue> currentQueue(WindowSystem& ws) {
     if (!queue) {
         queue = std::make_shared<ThreadQueue>();
         queue->thread = self;
+        queue->lastRetrieval = now();
         t_queueOwner.hasQueue = true;
         threadExitWork.store(&endThreadWindows);
     }
     return queue;
+}
+
+bool isHung(const ThreadQueue& queue, WindowClock::time_point now) {
+    return queue.responsiveWaits == 0 && now - queue.lastRetrieval >= kHungAfter;
 }
 
 std::shared_ptr<ThreadQueue> findQueue(WindowSystem& ws, ThreadId thread) {

@@ -37,7 +37,17 @@ struct ThreadQueue {
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::deque<Message> posted;
     std::optional<int> quit;  // postQuitMessage's code until WM_QUIT is retrieved
+    // What IsHungAppWindow looks at: when the thread last asked for a
+    // message, and whether it is waiting for one (or for a sent message's
+    // answer, answering messages sent to it meanwhile) right now.
+    WindowClock::time_point lastRetrieval;
+    int responsiveWaits = 0;
 };
+
+// Windows calls a thread hung when it has not asked for a message for this
+// long and is not waiting for one.
+inline constexpr std::chrono::milliseconds kHungAfter{5000};
+bool isHung(const ThreadQueue& queue, WindowClock::time_point now);
 
 struct Timer {
     std::chrono::milliseconds period{0};

@@ -25,7 +25,7 @@ std::optional<std::vector<unsigned char>> readLimited(const std::filesystem::pat
         return std::nullopt;
     }
     std::vector<unsigned char> bytes;
-    std::vector<char> chunk(64 * 1024);
+    std::vector<char> chunk(4096);
     while (bytes.size() <= limit && file) {
         file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto got = static_cast<std::size_t>(file.gcount());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <iterator>
 #include <vector>
 
@@ -116,6 +117,42 @@ TEST_F(ConfigProgram, WindowIsLookedUpAfreshEveryTime) {
     const auto states = program->received(WM_CONFIG_MACRO_STATE);
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].lParam, 0);
+}
+
+// A program whose thread is busy elsewhere gets no notice and does not hold
+// the agent: a slow one is given up after the timeout (the query still
+// reaches it once it is free again), a hung one at once, without the query.
+TEST_F(ConfigProgram, BusyOrHungProgramIsNotReady) {
+    constexpr std::uint32_t kBusy = platform::msg::kUser + 3001;
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds busyFor;  // simulated time since its last message
+        std::size_t queriesSeen;
+    };
+    for (const Case c : {Case{"slow", 0ms, 1}, Case{"hung", 6s, 0}}) {
+        SCOPED_TRACE(c.what);
+        const auto program = companion_standins::StartConfigProgram();
+        std::promise<void> busy;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        program->setOnArrival(kBusy, [&busy, released] {
+            busy.set_value();
+            released.wait();
+        });
+        ASSERT_TRUE(platform::postMessage(program->handle(), kBusy, 0, 0));
+        ASSERT_EQ(busy.get_future().wait_for(5s), std::future_status::ready);
+        platform::sim::advanceTime(c.busyFor);
+
+        auto notice = std::async(std::launch::async,
+                                 [] { NotifyConfigProgram(WM_CONFIG_DEVICE_EVENT, 1, 0); });
+        const bool returned = notice.wait_for(30s) == std::future_status::ready;
+        release.set_value();
+        notice.get();
+        EXPECT_TRUE(returned) << "the notice waited for the busy program";
+        Drain(*program);
+        EXPECT_EQ(program->received(WM_CONFIG_QUERY).size(), c.queriesSeen);
+        EXPECT_TRUE(program->received(WM_CONFIG_DEVICE_EVENT).empty());
+    }
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ TEST_F(ProfileLoader, ValueSizesAgainstTheirTargets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform::sim::reset();
+        // A too-small buffer comes back scribbled, as Windows may leave it.
+        platform::sim::scribbleTooSmallBuffers(true);
         state = std::make_unique<engine::AgentState>();
         // In memory: profile 0 holds slot value "slots0", mode 2.
         const Bytes before = ConfigImage(1, u"old ");

@@ -332,4 +332,22 @@ TEST_F(PlaybackWorker, MessagesOutOfRangeDoNothing) {
     ExpectNoticesAround(1);
 }
 
+// Without its start signal the worker cannot be known to take messages: it
+// is not started at all, and nothing of it is left behind.
+TEST(PlaybackWorkerStart, NoStartSignalStartsNoWorker) {
+    platform::sim::reset();
+    platform::sim::failSemaphoreCreation(true);
+    const auto state = std::make_unique<engine::AgentState>();
+    state->workerThreadId = 77;
+    const std::size_t handles = platform::sim::openHandleCount();
+
+    engine::PlaybackWorkerThread worker = engine::StartPlaybackWorker(*state, nullptr);
+
+    EXPECT_FALSE(worker.handle);
+    EXPECT_EQ(state->workerThreadId, 0u);
+    EXPECT_EQ(platform::sim::openHandleCount(), handles);
+    EXPECT_FALSE(platform::postThreadMessage(state->workerThreadId, TM_PLAY_SLOT, 0, 0));
+    platform::sim::reset();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The current user's registry (advapi32, HKEY_CURRENT_USER only), with
 // Windows' buffer rules: a value larger than the caller's buffer fails with
-// MoreData and copies nothing; a shorter one fills only its own length.
+// MoreData and leaves the buffer's contents undefined; a shorter one fills
+// only its own length.
 #pragma once
 
 #include <cstddef>

@@ -63,6 +63,13 @@ bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam, LPar
 // Runs the handler on the window's thread and waits for its answer; 0 when
 // the window does not exist.
 LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
+// SendMessageTimeoutW with SMTO_ABORTIFHUNG: the handler's answer, or
+// nullopt when the window does not exist, when its thread is hung (it has not
+// asked for a message for about 5 seconds and is not waiting for one), or
+// when timeoutMs pass without an answer. A message that timed out is still
+// handled later; its answer is lost.
+std::optional<LResult> sendMessageTimeout(WindowHandle window, std::uint32_t message, WParam wParam,
+                                          LParam lParam, std::uint32_t timeoutMs);
 bool postThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam);
 // GetMessageW(&msg, nullptr, 0, 0): > 0 a message, 0 WM_QUIT, < 0 error.
 // Sent messages are handled inside the call.

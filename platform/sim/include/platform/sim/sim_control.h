@@ -98,9 +98,32 @@ std::vector<LibraryLoad> libraryLoads();
 void setDriveRoot(std::filesystem::path root);
 
 // --- Time ---
+// The simulated clock behind tickCount, timers, key-event times and the
+// hung-window test. It follows the steady clock, plus every skip below.
+Clock::time_point now();
+// Moves the simulated clock ahead at once, as if that much time had passed.
+void advanceTime(std::chrono::milliseconds by);
+// Until reset, sleepMs returns at once and moves the simulated clock ahead by
+// its length: a sleeper still sees at least that much time pass, and so does
+// every other thread, but nobody waits for it.
+void useVirtualSleeps(bool on);
 // Fixes what tickCount returns (GetTickCount, wrapping at 2^32); nullopt lets
-// it follow the clock again. Sleeps still take real time.
+// it follow the clock again.
 void setTickCount(std::optional<std::uint32_t> ticks);
+
+// --- Registry ---
+// Every value set (RegSetValueExW) since the last reset or clear, in order.
+struct RegistryWrite {
+    std::u16string name;
+    std::uint32_t type = 0;  // REG_*
+    std::size_t size = 0;
+};
+std::vector<RegistryWrite> registryWrites();
+void clearRegistryWrites();
+// RegQueryValueExW leaves a buffer too small for the value undefined; the
+// simulation leaves it untouched unless this asks for it filled with 0xCD,
+// so that a caller trusting those bytes is caught.
+void scribbleTooSmallBuffers(bool scribble);
 
 // --- Random source ---
 // Values returned in turn, then the sequence repeats; empty = a fixed default.
@@ -142,5 +165,7 @@ SleepLog sleepLog();
 
 // --- Kernel objects ---
 std::size_t openHandleCount();  // every handle not yet closed, of any kind
+// Until reset, createSemaphore fails as on a system out of resources.
+void failSemaphoreCreation(bool fails);
 
 }  // namespace platform::sim

@@ -1,0 +1,99 @@
+// The settings key as an attacker writes it: any values, of any type and
+// size, under any of the names the agent reads (config, the current profile
+// and mode, and names taken from the input, which can match the profile and
+// slot value names a config holds) → LoadProfiles, then every slot played
+// and the current profile written to the keyboard. No key is left down, no
+// request passes its buffer, and every value the agent writes has the size
+// of its record.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "device/profile_writer.h"
+#include "device/usb_driver.h"
+#include "engine/agent_state.h"
+#include "engine/config_block.h"
+#include "engine/executor.h"
+#include "engine/key_slot.h"
+#include "engine/key_synthesis.h"
+#include "engine/profile_loader.h"
+#include "engine/settings_key.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/invariants.h"
+#include "platform/registry.h"
+#include "platform/sim/sim_control.h"
+#include "tools/driver_standin/sim_stand_in_device.h"
+
+namespace {
+
+// Larger than any record, so that values too long for theirs are made too.
+constexpr std::size_t kMaxValueBytes = sizeof(engine::ConfigBlock) + 16;
+
+void StoreValues(fuzz::FuzzInput& in) {
+    const auto key =
+        platform::RegistryKey::create(engine::kSettingsKeyPath, platform::reg_access::kReadWrite);
+    while (!in.empty()) {
+        std::u16string name;
+        switch (in.U8() % 4) {
+            case 0:
+                name = engine::kConfigValue;
+                break;
+            case 1:
+                name = engine::kCurrentProfileValue;
+                break;
+            case 2:
+                name = engine::kCurrentModeValue;
+                break;
+            default:
+                name = in.Text();
+                break;
+        }
+        const auto type = static_cast<platform::RegType>(in.U8());
+        const std::vector<std::byte> value = in.Image(kMaxValueBytes);
+        key.set(name, type, value);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    platform::sim::reset();
+    platform::sim::useVirtualSleeps(true);
+    fuzz::FuzzInput in({data, size});
+    // An empty input leaves the key missing: the first start creates it.
+    if (!in.empty()) {
+        StoreValues(in);
+    }
+    platform::sim::clearRegistryWrites();
+
+    const auto state = std::make_unique<engine::AgentState>();
+    engine::LoadProfiles(*state);
+    fuzz::Check(state->CurrentProfile() < engine::kMaxProfiles, "current profile out of range");
+    fuzz::Check(state->CurrentMode() < engine::kModes, "current mode out of range");
+
+    engine::BeginKeySynthesis();
+    for (std::uint32_t mode = 0; mode < engine::kModes; ++mode) {
+        for (std::uint32_t key = 0; key < engine::kKeysPerMode; ++key) {
+            engine::PlayKeySlot(*state, key, mode);
+        }
+    }
+    engine::EndKeySynthesis();
+    fuzz::CheckNoKeyLeftDown();
+
+    const auto standIn = std::make_shared<driver_standin::SimStandInDevice>();
+    standIn->setPlugged(true);
+    platform::sim::registerDevice(device::kDevicePath, standIn);
+    {
+        device::CUSBDriver driver;
+        fuzz::Check(driver.Open(device::kDevicePath) == 1, "the stand-in device does not open");
+        const std::int32_t plugged = 1;
+        device::WriteProfileToDevice(driver, state->config, state->CurrentProfile(), plugged);
+        fuzz::CheckDeviceRequests(*standIn);
+        driver.Close();
+    }
+    platform::sim::unregisterDevice(device::kDevicePath);
+    fuzz::CheckRegistryWrites();
+    return 0;
+}

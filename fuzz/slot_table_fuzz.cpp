@@ -1,0 +1,76 @@
+// Any slot table → the keyboard's macro streams and the profile writer. No
+// stream passes its bound or breaks a record; every request fits its
+// buffer; every directory entry lies inside the data sent with it.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "device/macro_device_stream.h"
+#include "device/profile_writer.h"
+#include "device/usb_driver.h"
+#include "engine/config_block.h"
+#include "engine/key_slot.h"
+#include "engine/profile_loader.h"
+#include "engine/settings_key.h"
+#include "engine/text_field.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/invariants.h"
+#include "platform/sim/sim_control.h"
+#include "tools/driver_standin/sim_stand_in_device.h"
+
+namespace {
+
+constexpr std::u16string_view kSlotValue = u"fuzzed slots";
+
+void CheckStreams(const engine::KeySlotTable& table) {
+    for (const auto& mode : table.slots) {
+        for (const engine::KeySlot& slot : mode) {
+            const device::DeviceMacroStream stream = device::MacroToDeviceStream(slot);
+            fuzz::Check(stream.size() <= device::kMaxStreamBytes,
+                        "a macro stream passes its bound");
+            fuzz::Check(stream.size() % device::kDeviceRecordBytes == 0,
+                        "a macro stream is not whole records");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    platform::sim::reset();
+    platform::sim::useVirtualSleeps(true);
+    fuzz::FuzzInput in({data, size});
+
+    // A reset table or zeros, then any bytes anywhere in it.
+    auto table = std::make_unique<engine::KeySlotTable>();
+    if ((in.U8() & 1) != 0) {
+        engine::ResetKeySlots(*table);
+    } else {
+        std::memset(table.get(), 0, sizeof(*table));
+    }
+    in.Patch(std::as_writable_bytes(std::span(table.get(), 1)));
+    CheckStreams(*table);
+
+    auto config = std::make_unique<engine::ConfigBlock>();
+    std::memset(config.get(), 0, sizeof(*config));
+    config->agentDisabled = in.U8() & 1;
+    config->profileCount = 1;
+    engine::SetText(config->profiles[0].slotValueName, kSlotValue);
+    engine::SettingsKey::Create().WriteRecord(kSlotValue, *table);
+
+    const auto standIn = std::make_shared<driver_standin::SimStandInDevice>();
+    standIn->setPlugged(true);
+    platform::sim::registerDevice(device::kDevicePath, standIn);
+    {
+        device::CUSBDriver driver;
+        fuzz::Check(driver.Open(device::kDevicePath) == 1, "the stand-in device does not open");
+        const std::int32_t plugged = 1;
+        device::WriteProfileToDevice(driver, *config, 0, plugged);
+        fuzz::CheckDeviceRequests(*standIn);
+        driver.Close();
+    }
+    platform::sim::unregisterDevice(device::kDevicePath);
+    return 0;
+}
