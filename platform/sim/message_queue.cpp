@@ -1,6 +1,8 @@
 // Posting, sending and retrieving messages, with Windows' order: messages
 // sent from other threads first, then posted ones, then WM_QUIT, then timers.
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -113,13 +115,19 @@ bool postThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LP
     return postTo(target.get(), Message{WindowHandle::None, message, wParam, lParam});
 }
 
-LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+namespace {
+
+// SendMessage with an optional deadline; nullopt when the window is gone or
+// the deadline passed before its thread answered.
+std::optional<LResult> sendUntil(WindowHandle window, std::uint32_t message, WParam wParam,
+                                 LParam lParam,
+                                 std::optional<std::chrono::steady_clock::time_point> deadline) {
     auto& ws = sim::detail::windowSystem();
     std::unique_lock lock(ws.mutex);
     const auto own = sim::detail::currentQueue(ws);
     const auto record = sim::detail::findWindowRecord(ws, window);
     if (!record) {
-        return 0;
+        return std::nullopt;
     }
     if (record->thread == own->thread) {
         // Same thread: a plain call of the handler, no queue involved.
@@ -129,7 +137,7 @@ LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, L
     }
     const auto target = sim::detail::findQueue(ws, record->thread);
     if (!target || !target->alive) {
-        return 0;
+        return std::nullopt;
     }
     auto sent = std::make_shared<SentMessage>();
     sent->message = Message{window, message, wParam, lParam};
@@ -143,9 +151,27 @@ LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, L
             runOneSent(lock, ws, *own);
             continue;
         }
-        own->wake.wait(lock);
+        if (!deadline) {
+            own->wake.wait(lock);
+        } else if (own->wake.wait_until(lock, *deadline) == std::cv_status::timeout &&
+                   !sent->done) {
+            // Left in the target's queue, as Windows leaves it: it may still run.
+            return std::nullopt;
+        }
     }
     return sent->result;
+}
+
+}  // namespace
+
+LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    return sendUntil(window, message, wParam, lParam, std::nullopt).value_or(0);
+}
+
+std::optional<LResult> sendMessageTimeout(WindowHandle window, std::uint32_t message, WParam wParam,
+                                          LParam lParam, std::uint32_t timeoutMs) {
+    return sendUntil(window, message, wParam, lParam,
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 int getMessage(Message& out) {

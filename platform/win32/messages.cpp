@@ -22,6 +22,16 @@ LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, L
     return ::SendMessageW(win32::toHwnd(window), message, wParam, lParam);
 }
 
+std::optional<LResult> sendMessageTimeout(WindowHandle window, std::uint32_t message, WParam wParam,
+                                          LParam lParam, std::uint32_t timeoutMs) {
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutW(win32::toHwnd(window), message, wParam, lParam, SMTO_NORMAL,
+                              timeoutMs, &answer) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<LResult>(answer);
+}
+
 bool postThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam) {
     return ::PostThreadMessageW(thread, message, wParam, lParam) != FALSE;
 }

@@ -63,6 +63,12 @@ bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam, LPar
 // Runs the handler on the window's thread and waits for its answer; 0 when
 // the window does not exist.
 LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
+// SendMessageTimeoutW (SMTO_NORMAL): the answer, or nullopt when the window
+// does not exist or has not answered within timeoutMs. A message that timed
+// out may still be handled later. Messages sent to the calling thread are
+// handled while it waits.
+std::optional<LResult> sendMessageTimeout(WindowHandle window, std::uint32_t message, WParam wParam,
+                                          LParam lParam, std::uint32_t timeoutMs);
 bool postThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam);
 // GetMessageW(&msg, nullptr, 0, 0): > 0 a message, 0 WM_QUIT, < 0 error.
 // Sent messages are handled inside the call.
