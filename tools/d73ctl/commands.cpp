@@ -1,8 +1,8 @@
 #include "tools/d73ctl/commands.h"
 
 #include <fstream>
-#include <iterator>
 #include <span>
+#include <sstream>
 
 #include "agent/agent_messages.h"
 #include "agent/settings.h"
@@ -118,8 +118,9 @@ int Import(const std::string& file, std::ostream& out, std::ostream& err) {
         err << "d73ctl: cannot read " << file << "\n";
         return kExitFailed;
     }
-    const std::string text((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    const std::string text = contents.str();
     std::optional<Configuration> configuration;
     try {
         configuration = ParseConfiguration(Json::parse(text));

@@ -51,6 +51,14 @@ std::uint64_t Unsigned(const Json& value, const std::string& path, std::uint64_t
     Refuse(path, "out of range (0 to " + std::to_string(max) + ")");
 }
 
+std::uint32_t Ordinal(const Json& value, const std::string& path, std::uint32_t count) {
+    if (!value.is_number_integer() || value.get<std::int64_t>() < 1 ||
+        value.get<std::int64_t>() > count) {
+        Refuse(path, "out of range (1 to " + std::to_string(count) + ")");
+    }
+    return static_cast<std::uint32_t>(value.get<std::int64_t>());
+}
+
 std::uint32_t Flag(const Json& value, const std::string& path) {
     if (value.is_boolean()) {
         return value.get<bool>() ? 1u : 0u;

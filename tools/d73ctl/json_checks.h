@@ -33,6 +33,8 @@ void CheckObject(const Json& value, const std::string& path,
                  std::initializer_list<std::string_view> allowed);
 // A non-negative integer up to max.
 std::uint64_t Unsigned(const Json& value, const std::string& path, std::uint64_t max);
+// A number from 1 to count, as the file numbers profiles and modes.
+std::uint32_t Ordinal(const Json& value, const std::string& path, std::uint32_t count);
 // true/false, or a stored number up to 0xFFFFFFFF.
 std::uint32_t Flag(const Json& value, const std::string& path);
 // "0x" and up to eight hexadecimal digits, no larger than max.

@@ -348,18 +348,10 @@ Configuration ParseConfiguration(const Json& root) {
     }
     const std::uint32_t count = c.config->profileCount;
     if (const Json* v = Find(root, "current_profile")) {
-        c.currentProfile = static_cast<std::uint32_t>(Unsigned(*v, "current_profile", count));
-        if (*c.currentProfile == 0) {
-            Refuse("current_profile", "profiles are numbered from 1");
-        }
-        --*c.currentProfile;
+        c.currentProfile = Ordinal(*v, "current_profile", count) - 1;
     }
     if (const Json* v = Find(root, "current_mode")) {
-        c.currentMode = static_cast<std::uint32_t>(Unsigned(*v, "current_mode", engine::kModes));
-        if (*c.currentMode == 0) {
-            Refuse("current_mode", "modes are numbered 1 to 3");
-        }
-        --*c.currentMode;
+        c.currentMode = Ordinal(*v, "current_mode", engine::kModes) - 1;
     }
     // Names as the records hold them once "raw" is applied.
     std::vector<std::u16string> names;
