@@ -28,9 +28,17 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class D73ctlCommands : public agent_window_test::AgentWindowFixture {
   protected:
+    // The process-wide state keeps the profile of the case before unless
+    // the registry names one.
+    void StartOnTheFirstProfile() {
+        settings_registry::Store(u"currentprofile", settings_registry::Dword(0),
+                                 platform::RegType::Dword);
+        Start();
+    }
+
     // The fixture's profile and a second one.
     void StartWithTwoProfiles() {
-        Start();
+        StartOnTheFirstProfile();
         settings_registry::Store(u"config", settings_registry::ConfigImage(2));
         settings_registry::Bytes slots(settings_registry::kTableBytes);
         std::memcpy(slots.data(), table.get(), slots.size());
@@ -100,7 +108,8 @@ TEST_F(D73ctlCommands, EachCommandReachesTheAgentWindow) {
         SetUp();
         StartWithTwoProfiles();
         c.before();
-        Forget();
+        standIn->clearRequests();
+        TakeOwnMessages();
         const CtlRun run = CtlBeside(c.args);
         EXPECT_EQ(run.code, 0) << run;
         EXPECT_TRUE(Contains(run.out, c.says)) << run;
@@ -131,13 +140,13 @@ TEST_F(D73ctlCommands, ProfileOutsideTheTableIsRefusedBeforeAnythingIsWritten) {
     const CtlRun run = CtlBeside({"profile", "3"});
     EXPECT_EQ(run.code, 2) << run;
     EXPECT_TRUE(Contains(run.err, "there is no profile 3 (profiles 1 to 2)")) << run;
-    EXPECT_EQ(StoredDword(u"currentprofile"), std::nullopt);
+    EXPECT_EQ(StoredDword(u"currentprofile"), 0u);
 }
 
 TEST_F(D73ctlCommands, ImportReloadsTheAgentWhoseGKeyThenPlaysTheNewMacro) {
     Slot(0, 0).action = engine::ActionMacro;
     SetSteps(Slot(0, 0), {{'A', 0, 1}, {'A', 0, 0}});
-    Start();
+    StartOnTheFirstProfile();
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(Ctl({"export"}).out);
     j["profiles"][0]["keys"]["M1"]["G1"]["macro"] = nlohmann::ordered_json::parse(
         R"([{"key": "B", "down": true}, {"key": "B", "down": false}])");
@@ -149,6 +158,10 @@ TEST_F(D73ctlCommands, ImportReloadsTheAgentWhoseGKeyThenPlaysTheNewMacro) {
     EXPECT_EQ(run.code, 0) << run;
     EXPECT_TRUE(Contains(run.out, "reloaded by the agent")) << run;
 
+    std::uint8_t first = 0;
+    engine::TheAgentState().ReadKeySlots(
+        [&](const engine::KeySlotTable& t) { first = t.slots[0][0].macro[0].vk; });
+    EXPECT_EQ(first, 'B') << "the agent reloaded the new macro";
     platform::sim::clearKeyEvents();
     Event(0xD0);
     Event(0x800000D0);

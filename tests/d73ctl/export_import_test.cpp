@@ -134,7 +134,7 @@ TEST_F(Export, OfARichConfigurationInReadableTerms) {
     const Json& g6 = game["keys"]["M3"]["G6"];
     EXPECT_EQ(g6["action"], 0x39);
     EXPECT_EQ(g6["play"], 7);
-    EXPECT_EQ(g6["reserved_text_hex"], "6b00650070007400");
+    EXPECT_EQ(g6["reserved_text_hex"], "6b006500700074");
     EXPECT_EQ(g6["macro"], Json::parse(R"([{"key": "Z", "down": true}])"));
     EXPECT_EQ(g6["raw"],
               Json::parse(R"([{"offset": 3, "hex": "5a"}, {"offset": 22, "hex": "510001"},

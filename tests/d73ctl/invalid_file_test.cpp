@@ -97,8 +97,20 @@ TEST(ImportRefuses, EachInvalidFileWithItsPathAndWritesNothing) {
         {"name of one of the agent's values", [](Json& j) { j["profiles"][1]["name"] = "Config"; },
          "profiles[1].name: is also the name of a stored value"},
         {"name of another profile's slot value",
-         [](Json& j) { j["profiles"][1]["name"] = "slots-game"; },
-         "profiles[1].name: is also the name of a stored value"},
+         [](Json& j) { j["profiles"][0]["name"] = "slots-office"; },
+         "profiles[0].name: is also the name of a stored value"},
+        {"raw kept for a text edited since",
+         [](Json& j) { j["profiles"][1]["name"] = "Office 2024"; },
+         "raw: would change /profiles/1/name"},
+        {"raw kept for a macro edited since",
+         [](Json& j) {
+             j["profiles"][0]["keys"]["M3"]["G6"]["macro"].push_back(
+                 Json{{"key", "Q"}, {"down", true}});
+             for (int i = 0; i < 4; ++i) {
+                 j["profiles"][0]["keys"]["M3"]["G6"]["macro"].push_back(Json{{"delay_ms", 5}});
+             }
+         },
+         "profiles[0].keys.M3.G6.raw: would change /macro/5"},
         {"shared slot value with other keys",
          [](Json& j) { j["profiles"][1]["slot_value"] = "slots-game"; },
          "profiles[1].keys: differs from another profile's keys"},

@@ -52,7 +52,7 @@ Json Step(const engine::MacroStep& step) {
                 {"down", step.value == engine::kKeyDown}};
 }
 
-Json Slot(const engine::KeySlot& slot, std::uint32_t key, const std::string& path) {
+Json Readable(const engine::KeySlot& slot, std::uint32_t key) {
     Json j;
     j["action"] = NameOrNumber(slot.action, kActionNames);
     j["play"] = NameOrNumber(slot.playMode, kPlayModeNames);
@@ -83,6 +83,11 @@ Json Slot(const engine::KeySlot& slot, std::uint32_t key, const std::string& pat
         j["reserved_text_hex"] =
             ToHex(reservedText.first(static_cast<std::size_t>(reservedText.rend() - last)));
     }
+    return j;
+}
+
+Json Slot(const engine::KeySlot& slot, std::uint32_t key, const std::string& path) {
+    Json j = Readable(slot, key);
     const auto built = std::make_unique<engine::KeySlot>();
     BuildSlot(j, path, key, *built);
     if (Json raw = RawRuns(BytesOf(slot), BytesOf(*built)); !raw.empty()) {
@@ -126,7 +131,37 @@ Json Lighting(const engine::ModeLightRecord& light) {
     return j;
 }
 
+Json Profile(const engine::ProfileRecord& p) {
+    Json j;
+    j["name"] = Text(p.name);
+    j["slot_value"] = Text(p.slotValueName);
+    j["linked_program"] = Text(p.linkedProgram);
+    j["switch_lock"] = p.switchLock != 0;
+    Json lighting = Json::array();
+    for (const engine::ModeLightRecord& light : p.modeLights) {
+        lighting.push_back(Lighting(light));
+    }
+    j["lighting"] = std::move(lighting);
+    return j;
+}
+
 }  // namespace
+
+Json ReadableSlot(const engine::KeySlot& slot, std::uint32_t key) {
+    return Readable(slot, key);
+}
+
+Json ReadableConfig(const engine::ConfigBlock& config) {
+    Json root;
+    root["agent_disabled"] = config.agentDisabled != 0;
+    root["osd_enabled"] = config.osdEnabled != 0;
+    Json profiles = Json::array();
+    for (std::uint32_t i = 0; i < engine::ClampedProfileCount(config); ++i) {
+        profiles.push_back(Profile(config.profiles[i]));
+    }
+    root["profiles"] = std::move(profiles);
+    return root;
+}
 
 Json ExportConfiguration(const Configuration& c) {
     Json root;
@@ -143,16 +178,7 @@ Json ExportConfiguration(const Configuration& c) {
     const std::uint32_t used = engine::ClampedProfileCount(*c.config);
     for (std::uint32_t i = 0; i < used; ++i) {
         const engine::ProfileRecord& p = c.config->profiles[i];
-        Json j;
-        j["name"] = Text(p.name);
-        j["slot_value"] = Text(p.slotValueName);
-        j["linked_program"] = Text(p.linkedProgram);
-        j["switch_lock"] = p.switchLock != 0;
-        Json lighting = Json::array();
-        for (const engine::ModeLightRecord& light : p.modeLights) {
-            lighting.push_back(Lighting(light));
-        }
-        j["lighting"] = std::move(lighting);
+        Json j = Profile(p);
         const auto table = c.tables.find(std::u16string(engine::TextView(p.slotValueName).view()));
         j["keys"] = table == c.tables.end()
                         ? Json(nullptr)

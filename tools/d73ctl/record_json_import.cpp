@@ -14,6 +14,7 @@
 #include "engine/text_field.h"
 #include "tools/d73ctl/hex_bytes.h"
 #include "tools/d73ctl/key_names.h"
+#include "tools/d73ctl/record_json_export.h"
 #include "tools/d73ctl/text_utf8.h"
 
 namespace d73ctl {
@@ -71,6 +72,16 @@ void ApplyRaw(const Json& raw, const std::string& path, std::span<std::byte> rec
                            " bytes)");
         }
         std::memcpy(record.data() + start, bytes->data(), bytes->size());
+    }
+}
+
+// "raw" may only carry what the readable fields do not say: runs kept for
+// an old text or macro must not overwrite one edited since.
+void CheckRawKeptReadable(const Json& before, const Json& after, const std::string& path) {
+    const Json changes = Json::diff(before, after);
+    if (!changes.empty()) {
+        Refuse(path, "would change " + changes[0]["path"].get<std::string>() +
+                         "; remove \"raw\" where the fields it lies in were edited");
     }
 }
 
@@ -239,8 +250,10 @@ std::unique_ptr<engine::KeySlotTable> ParseTable(const Json& value, const std::s
             engine::KeySlot& target = table->slots[m][k];
             BuildSlot(*slot, slotPath, k, target);
             if (const Json* raw = Find(*slot, "raw")) {
+                const Json readable = ReadableSlot(target, k);
                 ApplyRaw(*raw, Member(slotPath, "raw"),
                          std::as_writable_bytes(std::span(&target, 1)));
+                CheckRawKeptReadable(readable, ReadableSlot(target, k), Member(slotPath, "raw"));
             }
         }
     }
@@ -341,10 +354,12 @@ Configuration ParseConfiguration(const Json& root) {
     BuildConfig(root, *c.config);
     const Json& profiles = root.at("profiles");
     if (const Json* raw = Find(root, "raw")) {
+        const Json readable = ReadableConfig(*c.config);
         ApplyRaw(*raw, "raw", std::as_writable_bytes(std::span(c.config.get(), 1)));
         if (c.config->profileCount != profiles.size()) {
             Refuse("raw", "changes the number of profiles");
         }
+        CheckRawKeptReadable(readable, ReadableConfig(*c.config), "raw");
     }
     const std::uint32_t count = c.config->profileCount;
     if (const Json* v = Find(root, "current_profile")) {
