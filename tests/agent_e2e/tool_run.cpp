@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 #include "unique.h"
 
@@ -24,11 +24,15 @@ std::wstring BesideThisExecutable(std::wstring_view name) {
 std::optional<ToolRun> RunTool(std::wstring_view executable, std::wstring_view arguments,
                                std::chrono::milliseconds timeout) {
     const std::wstring path = BesideThisExecutable(executable);
-    const std::wstring outputPath = path + L".out.txt";
+    // A file of its own per run: Wine may still hold the last run's file
+    // for a moment after the process has ended.
+    static int runs = 0;
+    const std::wstring outputPath = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+                                    std::to_wstring(++runs) + L".out.txt";
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    platform::win32::KernelHandle output(::CreateFileW(outputPath.c_str(), GENERIC_WRITE,
-                                                       FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    platform::win32::KernelHandle output(
+        ::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (output.get() == INVALID_HANDLE_VALUE) {
         output.release();
         return std::nullopt;
@@ -57,7 +61,9 @@ std::optional<ToolRun> RunTool(std::wstring_view executable, std::wstring_view a
     ToolRun run;
     ::GetExitCodeProcess(process.get(), &run.exitCode);
     std::ifstream in(std::filesystem::path(outputPath), std::ios::binary);
-    run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.out = text.str();
     in.close();
     // The C runtime writes text with \r\n line ends, and the progress bar
     // redraws itself with \r.
