@@ -5,25 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent_process.h"
 #include "unique.h"
 
 namespace agent_e2e {
 
-namespace {
-
-std::wstring BesideThisExecutable(std::wstring_view name) {
-    wchar_t self[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, length);
-    path.resize(path.find_last_of(L"\\/") + 1);
-    return path.append(name);
-}
-
-}  // namespace
-
 std::optional<ToolRun> RunTool(std::wstring_view executable, std::wstring_view arguments,
                                std::chrono::milliseconds timeout) {
-    const std::wstring path = BesideThisExecutable(executable);
+    const std::wstring path = agent_process::besideThisExecutable(executable);
     // A file of its own per run: Wine may still hold the last run's file
     // for a moment after the process has ended.
     static int runs = 0;
