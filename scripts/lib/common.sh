@@ -8,6 +8,7 @@ export D73_ROOT
 D73_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
+  libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick nsis
   clang-format clang libclang-rt-14-dev

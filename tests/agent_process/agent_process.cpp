@@ -7,14 +7,6 @@ namespace agent_process {
 
 namespace {
 
-std::wstring agentPath(std::wstring_view executable) {
-    wchar_t self[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, length);
-    path.resize(path.find_last_of(L"\\/") + 1);
-    return path.append(executable);
-}
-
 BOOL CALLBACK countIfAgent(HWND window, LPARAM count) {
     wchar_t title[64] = {};
     ::GetWindowTextW(window, title, 64);
@@ -26,8 +18,16 @@ BOOL CALLBACK countIfAgent(HWND window, LPARAM count) {
 
 }  // namespace
 
+std::wstring besideThisExecutable(std::wstring_view name) {
+    wchar_t self[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self, length);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path.append(name);
+}
+
 std::optional<AgentProcess> AgentProcess::start(std::wstring_view executable) {
-    const std::wstring path = agentPath(executable);
+    const std::wstring path = besideThisExecutable(executable);
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

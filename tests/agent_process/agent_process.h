@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "unique.h"
@@ -40,6 +41,9 @@ class AgentProcess {
     platform::win32::KernelHandle process_;
     DWORD id_ = 0;
 };
+
+// The full path of a file in the directory of the running test executable.
+std::wstring besideThisExecutable(std::wstring_view name);
 
 // Top-level windows titled as the agent window, in any process.
 int countAgentWindows();

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "case_names.h"
@@ -225,6 +226,20 @@ TEST(WindowContract, SentMessagesOvertakePostedOnesAndRunOnTheOwnerThread) {
     for (const auto& entry : owner.log().messages()) {
         EXPECT_EQ(entry.thread, owner.id()) << "message " << entry.message;
     }
+}
+
+TEST(WindowContract, SendWithTimeoutGivesUpOnABusyThreadAndGetsTheAnswerOnceItRetrieves) {
+    WindowThread owner;  // retrieves nothing until go()
+    const WindowHandle target = owner.window();
+    ASSERT_NE(target, WindowHandle::None);
+    EXPECT_EQ(platform::sendMessageTimeout(target, kSent, 0, 0, 200), std::nullopt);
+    owner.go();
+    EXPECT_EQ(platform::sendMessageTimeout(target, kSent, 0, 0, 5000),
+              std::optional<LResult>(1000 + static_cast<LResult>(owner.id())));
+    ASSERT_TRUE(platform::postMessage(target, kStop, 0, 0));
+    ASSERT_TRUE(owner.ended(5000));
+    EXPECT_EQ(platform::sendMessageTimeout(target, kSent, 0, 0, 200), std::nullopt)
+        << "a window that is gone gives no answer";
 }
 
 TEST(WindowContract, ASenderAnswersMessagesSentToItWhileItWaits) {

@@ -1,0 +1,82 @@
+// d73ctl.exe against the running agent, as a user's script runs it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "agent_e2e_fixture.h"
+#include "nlohmann/json.hpp"
+#include "tool_run.h"
+
+namespace agent_e2e {
+namespace {
+
+constexpr auto kToolTimeout = 60s;
+
+std::optional<ToolRun> D73ctl(std::wstring_view arguments) {
+    return RunTool(L"d73ctl.exe", arguments, kToolTimeout);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(AgentEndToEnd, D73ctlImportChangesAGKeysMacroWhichTheNextPressPlays) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "d73ctl_e2e.json";
+    const auto exported = D73ctl(L"export \"" + file.wstring() + L"\"");
+    ASSERT_TRUE(exported) << "d73ctl.exe did not run";
+    ASSERT_EQ(exported->exitCode, 0u) << exported->out;
+    auto j = nlohmann::ordered_json::parse(ReadText(file));
+    ASSERT_EQ(j["profiles"][0]["name"], "e2e");
+    // VK_F16: a key by the name a US keyboard gives it.
+    j["profiles"][0]["keys"]["M1"]["G1"]["macro"] = nlohmann::ordered_json::parse(
+        R"([{"key": "F16", "down": true}, {"delay_ms": 20}, {"key": "F16", "down": false}])");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << j.dump(2);
+
+    const auto imported = D73ctl(L"import \"" + file.wstring() + L"\"");
+    std::filesystem::remove(file);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->exitCode, 0u) << imported->out;
+    EXPECT_NE(imported->out.find("reloaded by the agent"), std::string::npos) << imported->out;
+
+    capture_.clear();
+    ASSERT_TRUE(pressAndRelease(kG1));
+    ASSERT_TRUE(eventsHandled());
+    EXPECT_EQ(keysBeforeEndMark(), Typed(std::array{kTypedKeys[0]}, true));
+}
+
+TEST_F(AgentEndToEnd, D73ctlSelectsAModeAndWritesAProfileWithItsProgress) {
+    const auto mode = D73ctl(L"mode 2");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->exitCode, 0u) << mode->out;
+    EXPECT_EQ(ReadDword(u"currentmode"), 1u);
+
+    const auto status = D73ctl(L"status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->exitCode, 0u) << status->out;
+    EXPECT_NE(status->out.find("agent: running\ndevice: present\nprofile: 1 (e2e)\n"
+                               "mode: M2\nrecording: no"),
+              std::string::npos)
+        << status->out;
+
+    const auto written = D73ctl(L"write-profile 1");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->exitCode, 0u) << written->out;
+    for (const char* seen : {"  0%", " 10%", " 50%", " 90%", "100%", "profile 1 written"}) {
+        EXPECT_NE(written->out.find(seen), std::string::npos) << seen << " in " << written->out;
+    }
+    const auto missing = D73ctl(L"write-profile 2");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->exitCode, 2u) << "only one profile";
+}
+
+}  // namespace
+}  // namespace agent_e2e

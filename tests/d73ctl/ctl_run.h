@@ -1,0 +1,54 @@
+// d73ctl run in-process as a user would run it, with its output kept.
+#pragma once
+
+#include <future>
+#include <initializer_list>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "tools/d73ctl/cli.h"
+
+namespace d73ctl_test {
+
+struct CtlRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CtlRun& run) {
+    return os << "exit " << run.code << "\nout: " << run.out << "\nerr: " << run.err;
+}
+
+inline CtlRun Ctl(std::vector<std::string> args) {
+    args.insert(args.begin(), "d73ctl");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    CtlRun run;
+    run.code = d73ctl::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// On a thread of its own, as another process would run it, while this
+// thread handles the messages of its windows (the agent window's among them).
+inline CtlRun CtlBeside(std::vector<std::string> args) {
+    auto result = std::async(std::launch::async, [args] { return Ctl(args); });
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        platform::Message m;
+        while (platform::peekMessage(m)) {
+            platform::dispatchMessage(m);
+        }
+    }
+    return result.get();
+}
+
+}  // namespace d73ctl_test

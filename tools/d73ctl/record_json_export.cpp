@@ -1,0 +1,197 @@
+#include "tools/d73ctl/record_json_export.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/macro_step.h"
+#include "engine/shortcut_code.h"
+#include "engine/text_field.h"
+#include "tools/d73ctl/hex_bytes.h"
+#include "tools/d73ctl/key_names.h"
+#include "tools/d73ctl/record_json_import.h"
+#include "tools/d73ctl/text_utf8.h"
+
+namespace d73ctl {
+
+namespace {
+
+// The field's text as far as the file can carry it; "raw" keeps the rest.
+std::string Text(const engine::TextField& field) {
+    const engine::BoundedText text = engine::TextView(field);
+    const std::u16string_view view = text.view().substr(0, engine::kTextUnits - 1);
+    return ToUtf8(view).value_or("");
+}
+
+Json RawRuns(std::span<const std::byte> stored, std::span<const std::byte> built) {
+    Json runs = Json::array();
+    for (const ByteRun& run : DifferingRuns(stored, built)) {
+        runs.push_back(Json{{"offset", run.offset}, {"hex", ToHex(run.bytes)}});
+    }
+    return runs;
+}
+
+template <class Record>
+std::span<const std::byte> BytesOf(const Record& record) {
+    return std::as_bytes(std::span(&record, 1));
+}
+
+Json Step(const engine::MacroStep& step) {
+    if (step.vk == engine::kStepDelay) {
+        return Json{{"delay_ms", step.value}};
+    }
+    if (engine::IsShortcutCode(step.vk)) {
+        const auto name = ShortcutName(step.vk);
+        return Json{{"shortcut", name ? Json(std::string(*name)) : Json(step.vk)}};
+    }
+    const auto name = KeyName(step.vk);
+    return Json{{"key", name ? Json(std::string(*name)) : Json(step.vk)},
+                {"down", step.value == engine::kKeyDown}};
+}
+
+Json Readable(const engine::KeySlot& slot, std::uint32_t key) {
+    Json j;
+    j["action"] = NameOrNumber(slot.action, kActionNames);
+    j["play"] = NameOrNumber(slot.playMode, kPlayModeNames);
+    j["repeat_count"] = slot.repeatCount;
+    j["post_delay_ms"] = slot.postDelay;
+    j["record_delay"] = NameOrNumber(slot.delayMode, kDelayModeNames);
+    j["fixed_delay_ms"] = slot.fixedDelay;
+    j["random_delay_max_ms"] = slot.randomDelayMax;
+    j["program"] = Text(slot.programPath);
+    Json macro = Json::array();
+    for (const engine::MacroStep& step : slot.macro) {
+        if (step.vk == engine::kStepEnd) {
+            break;
+        }
+        macro.push_back(Step(step));
+    }
+    j["macro"] = std::move(macro);
+    if (slot.keyIndex != key) {
+        j["key_index"] = slot.keyIndex;
+    }
+    if (slot.reserved != 0) {
+        j["reserved_word"] = HexText(slot.reserved, 4);
+    }
+    const auto reservedText = BytesOf(slot.reservedText);
+    const auto last = std::find_if(reservedText.rbegin(), reservedText.rend(),
+                                   [](std::byte b) { return b != std::byte{0}; });
+    if (last != reservedText.rend()) {
+        j["reserved_text_hex"] =
+            ToHex(reservedText.first(static_cast<std::size_t>(reservedText.rend() - last)));
+    }
+    return j;
+}
+
+Json Slot(const engine::KeySlot& slot, std::uint32_t key, const std::string& path) {
+    Json j = Readable(slot, key);
+    const auto built = std::make_unique<engine::KeySlot>();
+    BuildSlot(j, path, key, *built);
+    if (Json raw = RawRuns(BytesOf(slot), BytesOf(*built)); !raw.empty()) {
+        j["raw"] = std::move(raw);
+    }
+    return j;
+}
+
+Json Table(const engine::KeySlotTable& table, const std::string& path) {
+    Json modes;
+    for (std::uint32_t m = 0; m < engine::kModes; ++m) {
+        Json keys;
+        for (std::uint32_t k = 0; k < engine::kKeysPerMode; ++k) {
+            keys[GKeyLabel(k)] = Slot(table.slots[m][k], k, path);
+        }
+        modes[ModeLabel(m)] = std::move(keys);
+    }
+    return modes;
+}
+
+std::string Colour(std::uint32_t bgr) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", bgr & 0xFFu, (bgr >> 8) & 0xFFu,
+                  (bgr >> 16) & 0xFFu);
+    return text;
+}
+
+Json Lighting(const engine::ModeLightRecord& light) {
+    Json j;
+    j["colour"] = Colour(light.colour);
+    j["effect"] = light.effectOn != 0;
+    j["effect_kind"] = light.effectKind;
+    j["speed_index"] = std::min<std::uint32_t>(light.speedIndex, 10);
+    j["screen_saver_only"] = light.screenSaverOnly != 0;
+    if (light.reserved1 != 0) {
+        j["reserved1"] = HexText(light.reserved1, 8);
+    }
+    if (light.reserved2 != 0) {
+        j["reserved2"] = HexText(light.reserved2, 8);
+    }
+    return j;
+}
+
+Json Profile(const engine::ProfileRecord& p) {
+    Json j;
+    j["name"] = Text(p.name);
+    j["slot_value"] = Text(p.slotValueName);
+    j["linked_program"] = Text(p.linkedProgram);
+    j["switch_lock"] = p.switchLock != 0;
+    Json lighting = Json::array();
+    for (const engine::ModeLightRecord& light : p.modeLights) {
+        lighting.push_back(Lighting(light));
+    }
+    j["lighting"] = std::move(lighting);
+    return j;
+}
+
+}  // namespace
+
+Json ReadableSlot(const engine::KeySlot& slot, std::uint32_t key) {
+    return Readable(slot, key);
+}
+
+Json ReadableConfig(const engine::ConfigBlock& config) {
+    Json root;
+    root["agent_disabled"] = config.agentDisabled != 0;
+    root["osd_enabled"] = config.osdEnabled != 0;
+    Json profiles = Json::array();
+    for (std::uint32_t i = 0; i < engine::ClampedProfileCount(config); ++i) {
+        profiles.push_back(Profile(config.profiles[i]));
+    }
+    root["profiles"] = std::move(profiles);
+    return root;
+}
+
+Json ExportConfiguration(const Configuration& c) {
+    Json root;
+    root["format"] = 1;
+    root["agent_disabled"] = c.config->agentDisabled != 0;
+    root["osd_enabled"] = c.config->osdEnabled != 0;
+    if (c.currentProfile) {
+        root["current_profile"] = std::uint64_t{*c.currentProfile} + 1;
+    }
+    if (c.currentMode) {
+        root["current_mode"] = std::uint64_t{*c.currentMode} + 1;
+    }
+    Json profiles = Json::array();
+    const std::uint32_t used = engine::ClampedProfileCount(*c.config);
+    for (std::uint32_t i = 0; i < used; ++i) {
+        const engine::ProfileRecord& p = c.config->profiles[i];
+        Json j = Profile(p);
+        const auto table = c.tables.find(std::u16string(engine::TextView(p.slotValueName).view()));
+        j["keys"] = table == c.tables.end()
+                        ? Json(nullptr)
+                        : Table(*table->second, Member(Element("profiles", i), "keys"));
+        profiles.push_back(std::move(j));
+    }
+    root["profiles"] = std::move(profiles);
+    const auto built = std::make_unique<engine::ConfigBlock>();
+    BuildConfig(root, *built);
+    if (Json raw = RawRuns(BytesOf(*c.config), BytesOf(*built)); !raw.empty()) {
+        root["raw"] = std::move(raw);
+    }
+    return root;
+}
+
+}  // namespace d73ctl

@@ -1,0 +1,412 @@
+#include "tools/d73ctl/record_json_import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/macro_step.h"
+#include "engine/profile_loader.h"
+#include "engine/shortcut_code.h"
+#include "engine/text_field.h"
+#include "tools/d73ctl/hex_bytes.h"
+#include "tools/d73ctl/key_names.h"
+#include "tools/d73ctl/record_json_export.h"
+#include "tools/d73ctl/text_utf8.h"
+
+namespace d73ctl {
+
+namespace {
+
+// The values of the settings key a profile's name or slot value must not
+// name: the agent would read them as a profile's records.
+constexpr std::u16string_view kOtherValues[] = {
+    u"config",    u"currentprofile", u"currentmode",      u"DevicePlug",     u"Light",
+    u"BackLight", u"tmpmacroevent",  u"tmpmacrobuttonid", u"tmpmacromodeid", u"tmpmacroindex",
+};
+
+constexpr std::uint16_t kU16Max = 0xFFFF;
+constexpr std::uint32_t kSpeedIndexMax = 10;
+
+const Json* Find(const Json& object, std::string_view name) {
+    const auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::uint16_t U16(const Json& value, const std::string& path) {
+    return static_cast<std::uint16_t>(Unsigned(value, path, kU16Max));
+}
+
+// Registry value names compare without regard to case.
+bool SameValueName(std::u16string_view a, std::u16string_view b) {
+    const auto lower = [](char16_t c) {
+        return c < 0x80 ? static_cast<char16_t>(std::tolower(c)) : c;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+void ApplyRaw(const Json& raw, const std::string& path, std::span<std::byte> record) {
+    if (!raw.is_array()) {
+        Refuse(path, "a list of {\"offset\", \"hex\"} is expected");
+    }
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const std::string at = Element(path, i);
+        CheckObject(raw[i], at, {"offset", "hex"});
+        const Json* offset = Find(raw[i], "offset");
+        const Json* hex = Find(raw[i], "hex");
+        if (offset == nullptr || hex == nullptr) {
+            Refuse(at, "both \"offset\" and \"hex\" are needed");
+        }
+        const auto start = Unsigned(*offset, Member(at, "offset"), record.size());
+        const auto bytes =
+            hex->is_string() ? FromHex(hex->get_ref<const std::string&>()) : std::nullopt;
+        if (!bytes) {
+            Refuse(Member(at, "hex"), "hexadecimal digits in pairs are expected");
+        }
+        if (bytes->size() > record.size() - start) {
+            Refuse(at, "reaches past the end of the record (" + std::to_string(record.size()) +
+                           " bytes)");
+        }
+        std::memcpy(record.data() + start, bytes->data(), bytes->size());
+    }
+}
+
+// "raw" may only carry what the readable fields do not say: runs kept for
+// an old text or macro must not overwrite one edited since.
+void CheckRawKeptReadable(const Json& before, const Json& after, const std::string& path) {
+    const Json changes = Json::diff(before, after);
+    if (!changes.empty()) {
+        Refuse(path, "would change " + changes[0]["path"].get<std::string>() +
+                         "; remove \"raw\" where the fields it lies in were edited");
+    }
+}
+
+engine::MacroStep ParseStep(const Json& value, const std::string& path) {
+    if (!value.is_object()) {
+        Refuse(path, "a step such as {\"key\": \"A\", \"down\": true} is expected");
+    }
+    if (const Json* key = Find(value, "key")) {
+        CheckObject(value, path, {"key", "down"});
+        std::uint8_t vk = 0;
+        if (key->is_string()) {
+            const auto named = KeyFromName(key->get_ref<const std::string&>());
+            if (!named) {
+                Refuse(Member(path, "key"),
+                       "unknown key name \"" + key->get_ref<const std::string&>() + "\"");
+            }
+            vk = *named;
+        } else {
+            vk = static_cast<std::uint8_t>(Unsigned(*key, Member(path, "key"), 0xFF));
+        }
+        if (vk == engine::kStepEnd || vk == engine::kStepDelay || engine::IsShortcutCode(vk)) {
+            Refuse(Member(path, "key"), "not a key code: " + std::to_string(vk));
+        }
+        const Json* down = Find(value, "down");
+        if (down == nullptr || !down->is_boolean()) {
+            Refuse(Member(path, "down"), "true (press) or false (release) is expected");
+        }
+        return {vk, 0, down->get<bool>() ? engine::kKeyDown : engine::kKeyUp};
+    }
+    if (const Json* delay = Find(value, "delay_ms")) {
+        CheckObject(value, path, {"delay_ms"});
+        return {engine::kStepDelay, 0, U16(*delay, Member(path, "delay_ms"))};
+    }
+    if (const Json* shortcut = Find(value, "shortcut")) {
+        CheckObject(value, path, {"shortcut"});
+        std::uint8_t code = 0;
+        if (shortcut->is_string()) {
+            const auto named = ShortcutFromName(shortcut->get_ref<const std::string&>());
+            if (!named) {
+                Refuse(Member(path, "shortcut"),
+                       "unknown shortcut \"" + shortcut->get_ref<const std::string&>() + "\"");
+            }
+            code = *named;
+        } else {
+            code = static_cast<std::uint8_t>(
+                Unsigned(*shortcut, Member(path, "shortcut"), engine::kLastShortcut));
+            if (!engine::IsShortcutCode(code)) {
+                Refuse(Member(path, "shortcut"), "shortcut codes are 193 to 212");
+            }
+        }
+        return {code, 0, 0};
+    }
+    Refuse(path, "a step needs \"key\", \"delay_ms\" or \"shortcut\"");
+}
+
+void ParseMacro(const Json& value, const std::string& path, engine::KeySlot& slot) {
+    if (!value.is_array()) {
+        Refuse(path, "a list of steps is expected");
+    }
+    if (value.size() > engine::kMacroSteps) {
+        Refuse(path, "too many steps (" + std::to_string(value.size()) + ", at most " +
+                         std::to_string(engine::kMacroSteps) + ")");
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        slot.macro[i] = ParseStep(value[i], Element(path, i));
+    }
+}
+
+// "#RRGGBB" as the stored 0x00BBGGRR.
+std::uint32_t ParseColour(const Json& value, const std::string& path) {
+    const bool ok = value.is_string() && value.get_ref<const std::string&>().size() == 7 &&
+                    value.get_ref<const std::string&>()[0] == '#';
+    const auto bytes = ok ? FromHex(value.get_ref<const std::string&>().substr(1)) : std::nullopt;
+    if (!bytes) {
+        Refuse(path, "a colour such as \"#FF8000\" is expected");
+    }
+    const auto byte = [&](std::size_t i) { return std::to_integer<std::uint32_t>((*bytes)[i]); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16;
+}
+
+void ParseLighting(const Json& value, const std::string& path, engine::ModeLightRecord& light) {
+    CheckObject(value, path,
+                {"colour", "effect", "effect_kind", "speed_index", "screen_saver_only", "reserved1",
+                 "reserved2"});
+    if (const Json* v = Find(value, "colour")) {
+        light.colour = ParseColour(*v, Member(path, "colour"));
+    }
+    if (const Json* v = Find(value, "effect")) {
+        light.effectOn = Flag(*v, Member(path, "effect"));
+    }
+    if (const Json* v = Find(value, "effect_kind")) {
+        light.effectKind =
+            static_cast<std::uint32_t>(Unsigned(*v, Member(path, "effect_kind"), 0xFFFFFFFFu));
+    }
+    if (const Json* v = Find(value, "speed_index")) {
+        light.speedIndex =
+            static_cast<std::uint32_t>(Unsigned(*v, Member(path, "speed_index"), kSpeedIndexMax));
+    }
+    if (const Json* v = Find(value, "screen_saver_only")) {
+        light.screenSaverOnly = Flag(*v, Member(path, "screen_saver_only"));
+    }
+    if (const Json* v = Find(value, "reserved1")) {
+        light.reserved1 = HexNumber(*v, Member(path, "reserved1"), 0xFFFFFFFFu);
+    }
+    if (const Json* v = Find(value, "reserved2")) {
+        light.reserved2 = HexNumber(*v, Member(path, "reserved2"), 0xFFFFFFFFu);
+    }
+}
+
+void ParseProfile(const Json& value, const std::string& path, engine::ProfileRecord& profile) {
+    CheckObject(value, path,
+                {"name", "slot_value", "linked_program", "switch_lock", "lighting", "keys"});
+    std::memset(&profile, 0, sizeof profile);
+    if (const Json* v = Find(value, "name")) {
+        engine::SetText(profile.name, FieldText(*v, Member(path, "name")));
+    }
+    const Json* slotValue = Find(value, "slot_value");
+    if (slotValue == nullptr) {
+        Refuse(Member(path, "slot_value"), "missing (the value that holds the key assignments)");
+    }
+    const std::u16string slotName = FieldText(*slotValue, Member(path, "slot_value"));
+    if (slotName.empty()) {
+        Refuse(Member(path, "slot_value"), "must not be empty");
+    }
+    engine::SetText(profile.slotValueName, slotName);
+    if (const Json* v = Find(value, "linked_program")) {
+        engine::SetText(profile.linkedProgram, FieldText(*v, Member(path, "linked_program")));
+    }
+    if (const Json* v = Find(value, "switch_lock")) {
+        profile.switchLock = Flag(*v, Member(path, "switch_lock"));
+    }
+    // A new profile's lighting, for a file that leaves it out.
+    for (engine::ModeLightRecord& light : profile.modeLights) {
+        light.colour = 0xFF;
+        light.speedIndex = 6;
+    }
+    if (const Json* v = Find(value, "lighting")) {
+        const std::string at = Member(path, "lighting");
+        if (!v->is_array() || v->size() != engine::kModes) {
+            Refuse(at, "a list of three modes is expected");
+        }
+        for (std::uint32_t m = 0; m < engine::kModes; ++m) {
+            ParseLighting((*v)[m], Element(at, m), profile.modeLights[m]);
+        }
+    }
+}
+
+// A whole table from the "keys" object; a slot left out is a reset slot.
+std::unique_ptr<engine::KeySlotTable> ParseTable(const Json& value, const std::string& path) {
+    CheckObject(value, path, {"M1", "M2", "M3"});
+    auto table = std::make_unique<engine::KeySlotTable>();
+    engine::ResetKeySlots(*table);
+    for (std::uint32_t m = 0; m < engine::kModes; ++m) {
+        const Json* mode = Find(value, ModeLabel(m));
+        if (mode == nullptr) {
+            continue;
+        }
+        const std::string modePath = Member(path, ModeLabel(m));
+        CheckObject(*mode, modePath, {"G1", "G2", "G3", "G4", "G5", "G6"});
+        for (std::uint32_t k = 0; k < engine::kKeysPerMode; ++k) {
+            const Json* slot = Find(*mode, GKeyLabel(k));
+            if (slot == nullptr) {
+                continue;
+            }
+            const std::string slotPath = Member(modePath, GKeyLabel(k));
+            engine::KeySlot& target = table->slots[m][k];
+            BuildSlot(*slot, slotPath, k, target);
+            if (const Json* raw = Find(*slot, "raw")) {
+                const Json readable = ReadableSlot(target, k);
+                ApplyRaw(*raw, Member(slotPath, "raw"),
+                         std::as_writable_bytes(std::span(&target, 1)));
+                CheckRawKeptReadable(readable, ReadableSlot(target, k), Member(slotPath, "raw"));
+            }
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+void BuildSlot(const Json& value, const std::string& path, std::uint32_t key,
+               engine::KeySlot& slot) {
+    CheckObject(value, path,
+                {"action", "play", "repeat_count", "post_delay_ms", "record_delay",
+                 "fixed_delay_ms", "random_delay_max_ms", "program", "macro", "key_index",
+                 "reserved_word", "reserved_text_hex", "raw"});
+    std::memset(&slot, 0, sizeof slot);
+    slot.keyIndex = static_cast<std::uint8_t>(key);
+    slot.playMode = engine::PlayOnce;
+    slot.repeatCount = 1;
+    slot.postDelay = 50;
+    slot.delayMode = engine::DelayFixed;
+    slot.fixedDelay = 50;
+    slot.randomDelayMax = 1000;
+    if (const Json* v = Find(value, "action")) {
+        slot.action = NamedValue(*v, Member(path, "action"), kActionNames);
+    }
+    if (const Json* v = Find(value, "play")) {
+        slot.playMode = NamedValue(*v, Member(path, "play"), kPlayModeNames);
+    }
+    if (const Json* v = Find(value, "repeat_count")) {
+        slot.repeatCount = U16(*v, Member(path, "repeat_count"));
+    }
+    if (const Json* v = Find(value, "post_delay_ms")) {
+        slot.postDelay = U16(*v, Member(path, "post_delay_ms"));
+    }
+    if (const Json* v = Find(value, "record_delay")) {
+        slot.delayMode = NamedValue(*v, Member(path, "record_delay"), kDelayModeNames);
+    }
+    if (const Json* v = Find(value, "fixed_delay_ms")) {
+        slot.fixedDelay = U16(*v, Member(path, "fixed_delay_ms"));
+    }
+    if (const Json* v = Find(value, "random_delay_max_ms")) {
+        slot.randomDelayMax = U16(*v, Member(path, "random_delay_max_ms"));
+    }
+    if (const Json* v = Find(value, "program")) {
+        engine::SetText(slot.programPath, FieldText(*v, Member(path, "program")));
+    }
+    if (const Json* v = Find(value, "macro")) {
+        ParseMacro(*v, Member(path, "macro"), slot);
+    }
+    if (const Json* v = Find(value, "key_index")) {
+        slot.keyIndex = static_cast<std::uint8_t>(Unsigned(*v, Member(path, "key_index"), 0xFF));
+    }
+    if (const Json* v = Find(value, "reserved_word")) {
+        slot.reserved =
+            static_cast<std::uint16_t>(HexNumber(*v, Member(path, "reserved_word"), kU16Max));
+    }
+    if (const Json* v = Find(value, "reserved_text_hex")) {
+        const std::string at = Member(path, "reserved_text_hex");
+        const auto bytes =
+            v->is_string() ? FromHex(v->get_ref<const std::string&>()) : std::nullopt;
+        if (!bytes || bytes->size() > sizeof slot.reservedText) {
+            Refuse(at, "up to 520 bytes as hexadecimal digits in pairs are expected");
+        }
+        std::memcpy(&slot.reservedText, bytes->data(), bytes->size());
+    }
+}
+
+void BuildConfig(const Json& root, engine::ConfigBlock& config) {
+    CheckObject(root, "",
+                {"format", "agent_disabled", "osd_enabled", "current_profile", "current_mode",
+                 "profiles", "raw"});
+    std::memset(&config, 0, sizeof config);
+    if (const Json* v = Find(root, "format"); v != nullptr && *v != 1) {
+        Refuse("format", "this tool reads format 1");
+    }
+    if (const Json* v = Find(root, "agent_disabled")) {
+        config.agentDisabled = Flag(*v, "agent_disabled");
+    }
+    if (const Json* v = Find(root, "osd_enabled")) {
+        config.osdEnabled = Flag(*v, "osd_enabled");
+    }
+    const Json* profiles = Find(root, "profiles");
+    if (profiles == nullptr || !profiles->is_array() || profiles->empty()) {
+        Refuse("profiles", "a list of at least one profile is expected");
+    }
+    if (profiles->size() > engine::kMaxProfiles) {
+        Refuse("profiles", "too many profiles (" + std::to_string(profiles->size()) + ", at most " +
+                               std::to_string(engine::kMaxProfiles) + ")");
+    }
+    config.profileCount = static_cast<std::uint32_t>(profiles->size());
+    for (std::uint32_t i = 0; i < config.profileCount; ++i) {
+        ParseProfile((*profiles)[i], Element("profiles", i), config.profiles[i]);
+    }
+}
+
+Configuration ParseConfiguration(const Json& root) {
+    Configuration c;
+    BuildConfig(root, *c.config);
+    const Json& profiles = root.at("profiles");
+    if (const Json* raw = Find(root, "raw")) {
+        const Json readable = ReadableConfig(*c.config);
+        ApplyRaw(*raw, "raw", std::as_writable_bytes(std::span(c.config.get(), 1)));
+        if (c.config->profileCount != profiles.size()) {
+            Refuse("raw", "changes the number of profiles");
+        }
+        CheckRawKeptReadable(readable, ReadableConfig(*c.config), "raw");
+    }
+    const std::uint32_t count = c.config->profileCount;
+    if (const Json* v = Find(root, "current_profile")) {
+        c.currentProfile = Ordinal(*v, "current_profile", count) - 1;
+    }
+    if (const Json* v = Find(root, "current_mode")) {
+        c.currentMode = Ordinal(*v, "current_mode", engine::kModes) - 1;
+    }
+    // Names as the records hold them once "raw" is applied.
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> slotValues;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        names.emplace_back(engine::TextView(c.config->profiles[i].name).view());
+        slotValues.emplace_back(engine::TextView(c.config->profiles[i].slotValueName).view());
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string at = Element("profiles", i);
+        const auto clash = [&](std::u16string_view a) {
+            return std::any_of(std::begin(kOtherValues), std::end(kOtherValues),
+                               [&](std::u16string_view b) { return SameValueName(a, b); });
+        };
+        if (clash(slotValues[i])) {
+            Refuse(Member(at, "slot_value"), "names one of the agent's own values");
+        }
+        if (clash(names[i]) ||
+            std::any_of(slotValues.begin(), slotValues.end(),
+                        [&](const std::u16string& s) { return SameValueName(names[i], s); })) {
+            Refuse(Member(at, "name"),
+                   "is also the name of a stored value, which the agent would load as a "
+                   "profile table");
+        }
+        const Json* keys = Find(profiles[i], "keys");
+        if (keys == nullptr || keys->is_null()) {
+            continue;
+        }
+        auto table = ParseTable(*keys, Member(at, "keys"));
+        const auto same = std::find_if(c.tables.begin(), c.tables.end(), [&](const auto& entry) {
+            return SameValueName(entry.first, slotValues[i]);
+        });
+        if (same == c.tables.end()) {
+            c.tables.emplace(slotValues[i], std::move(table));
+        } else if (std::memcmp(same->second.get(), table.get(), sizeof *table) != 0) {
+            Refuse(Member(at, "keys"),
+                   "differs from another profile's keys stored under the same slot value");
+        }
+    }
+    return c;
+}
+
+}  // namespace d73ctl
