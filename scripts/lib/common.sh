@@ -10,7 +10,7 @@ D73_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick
-  clang-format
+  clang-format gnuplot-nox
 )
 
 d73_log() { printf '== %s\n' "$*" >&2; }
