@@ -252,7 +252,23 @@ void MemoryRows(unsigned long agentPid, unsigned long naivePid) {
             extra += " " + name;
         }
     }
-    std::printf("modules mapped by the agent and not by the naive program:%s\n", extra.c_str());
+    std::printf("modules mapped by the agent and not by the naive program:%s\n\n", extra.c_str());
+    // Where the agent's private memory is, beside the naive program's.
+    const auto naiveDirty = PrivateDirtyByMapping(naivePid);
+    std::printf("private dirty KiB by mapping, agent (naive), the largest:");
+    std::vector<std::pair<std::uint64_t, std::string>> largest;
+    for (const auto& [mapping, kib] : PrivateDirtyByMapping(agentPid)) {
+        largest.emplace_back(kib, mapping);
+    }
+    std::sort(largest.rbegin(), largest.rend());
+    for (std::size_t i = 0; i < largest.size() && i < 10; ++i) {
+        const auto naiveKib = naiveDirty.find(largest[i].second);
+        std::printf(
+            " %s %llu (%llu);", largest[i].second.c_str(),
+            static_cast<unsigned long long>(largest[i].first),
+            static_cast<unsigned long long>(naiveKib == naiveDirty.end() ? 0 : naiveKib->second));
+    }
+    std::printf("\n\n");
 }
 
 unsigned long LinuxPid(const wchar_t* exe) {
@@ -276,24 +292,43 @@ int main(int argc, char** argv) {
     KeyStamps keys;
     const KernelHandle naive = StartBeside(kNaiveExe);
     const HWND naiveWindow = WaitForWindow(kNaiveTitle);
+    const unsigned long naivePid = LinuxPid(kNaiveExe);
+    if (naiveWindow == nullptr || naivePid == 0) {
+        std::fprintf(stderr, "the naive program did not come up\n");
+        return 1;
+    }
+    {
+        // No keyboard at all: the stand-in's device cannot be opened.
+        ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", L"1");
+        const KernelHandle lonely = StartBeside(kAgentExe);
+        ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", nullptr);
+        const HWND window = WaitForWindow(kAgentTitle);
+        const unsigned long pid = LinuxPid(kAgentExe);
+        if (window == nullptr || pid == 0) {
+            std::fprintf(stderr, "the agent did not come up without its keyboard\n");
+            return 1;
+        }
+        ::Sleep(2000);  // start-up done
+        IdleRow("idle, no keyboard", plan, pid, naivePid, 0.0);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        if (::WaitForSingleObject(lonely.get(), 20000) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "the agent without its keyboard did not end\n");
+            return 1;
+        }
+    }
     const KernelHandle agent = StartBeside(kAgentExe);
     const HWND agentWindow = WaitForWindow(kAgentTitle);
     const HWND control = ControlWindow();
     const unsigned long agentPid = LinuxPid(kAgentExe);
-    const unsigned long naivePid = LinuxPid(kNaiveExe);
-    if (naiveWindow == nullptr || agentWindow == nullptr || control == nullptr || agentPid == 0 ||
-        naivePid == 0) {
-        std::fprintf(stderr, "a program did not come up (Linux pids %lu, %lu)\n", agentPid,
-                     naivePid);
+    if (agentWindow == nullptr || control == nullptr || agentPid == 0) {
+        std::fprintf(stderr, "the agent did not come up\n");
         return 1;
     }
-    ::Sleep(2000);  // start-up done
-    MemoryRows(agentPid, naivePid);
-    IdleRow("idle, no keyboard", plan, agentPid, naivePid, 0.0);
     SendControl(control, ControlCommand::Plug);
-    ::Sleep(1500);  // the attach sequence's requests and pauses
+    ::Sleep(2000);  // the attach sequence's requests and pauses
     // The foreground check every 2 s while a keyboard is attached.
     IdleRow("idle, keyboard attached", plan, agentPid, naivePid, 0.5);
+    MemoryRows(agentPid, naivePid);
 
     bool measured = true;
     for (const Series& series : plan.series) {
@@ -308,7 +343,7 @@ int main(int argc, char** argv) {
         measured = measured && !agentRhythm.absErrors.empty() && !naiveRhythm.absErrors.empty();
         const Figures agentErrors = Summarise(agentRhythm.absErrors);
         const bool twenty = series.delayMs == 20;
-        PrintRow(Format("%.0f ms delay steps: gap |error| mean / p99 (%.0f plays)",
+        PrintRow(Format("%.0f ms delay steps: gap abs. error mean / p99 (%.0f plays)",
                         static_cast<double>(series.delayMs), static_cast<double>(series.plays)),
                  MeanP99(agentErrors), MeanP99(Summarise(naiveRhythm.absErrors)),
                  twenty ? "p99 <= 1 ms" : "-", twenty ? AtMost(agentErrors, 1.0) : std::nullopt);
@@ -347,11 +382,11 @@ int main(int argc, char** argv) {
     measured = measured && !agentHold.releaseToUp.empty() && !naiveHold.releaseToUp.empty();
     const Figures agentFirst = Summarise(agentHold.firstRepeatErrors);
     const Figures agentInterval = Summarise(agentHold.intervalErrors);
-    PrintRow(Format("hold: first repeat (440 ms) |error| mean / p99 (%.0f holds)",
+    PrintRow(Format("hold: first repeat (440 ms) abs. error mean / p99 (%.0f holds)",
                     static_cast<double>(plan.holds)),
              MeanP99(agentFirst), MeanP99(Summarise(naiveHold.firstRepeatErrors)), "p99 <= 1 ms",
              AtMost(agentFirst, 1.0));
-    PrintRow("hold: repeat interval (40 ms) |error| mean / p99", MeanP99(agentInterval),
+    PrintRow("hold: repeat interval (40 ms) abs. error mean / p99", MeanP99(agentInterval),
              MeanP99(Summarise(naiveHold.intervalErrors)), "p99 <= 1 ms",
              AtMost(agentInterval, 1.0));
     PrintRow("hold: release -> key up, median / p99", MedianP99(Summarise(agentHold.releaseToUp)),

@@ -148,8 +148,9 @@ Figures Summarise(std::vector<double> values) {
         sum += v;
     }
     const std::size_t n = values.size();
-    return {sum / static_cast<double>(n), values[n / 2], values[(n - 1) * 99 / 100], values.back(),
-            n};
+    // p99: the smallest sample with at least 99 % of them at or below it.
+    return {sum / static_cast<double>(n), values[n / 2], values[(n * 99 + 99) / 100 - 1],
+            values.back(), n};
 }
 
 void WriteDistribution(const char* path, std::vector<double> values) {
@@ -320,6 +321,26 @@ std::vector<std::string> MappedLibraries(unsigned long pid) {
         }
     }
     return {names.begin(), names.end()};
+}
+
+std::map<std::string, std::uint64_t> PrivateDirtyByMapping(unsigned long pid) {
+    std::map<std::string, std::uint64_t> kib;
+    std::istringstream smaps(ReadProcFile(ProcPath(pid, L"\\smaps")));
+    std::string line;
+    std::string mapping = "anonymous";
+    while (std::getline(smaps, line)) {
+        const std::size_t colon = line.find(':');
+        const bool field = colon != std::string::npos && line.find(' ') > colon;
+        if (!field) {
+            // A mapping's first line: range, permissions, offset, device,
+            // inode, then the path if there is one.
+            const std::size_t slash = line.rfind('/');
+            mapping = slash == std::string::npos ? "anonymous" : line.substr(slash + 1);
+        } else if (line.compare(0, colon, "Private_Dirty") == 0) {
+            kib[mapping] += std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+        }
+    }
+    return kib;
 }
 
 }  // namespace bench

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -122,5 +123,8 @@ unsigned long FindLinuxPid(const wchar_t* name);
 std::optional<LinuxSample> SampleLinux(unsigned long pid);
 // DLLs mapped into the process, by file name, sorted.
 std::vector<std::string> MappedLibraries(unsigned long pid);
+// Private dirty KiB of the process by what is mapped: a file's name, or
+// "anonymous" (heaps, stacks, Wine's own allocations).
+std::map<std::string, std::uint64_t> PrivateDirtyByMapping(unsigned long pid);
 
 }  // namespace bench

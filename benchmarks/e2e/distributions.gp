@@ -10,17 +10,18 @@ set ylabel "fraction of samples at or below"
 set yrange [0:1]
 
 set title "G-key event through the driver -> first key down"
-set xlabel "ms"
+set xlabel "ms (log)"
 set logscale x
 plot "latency-naive.dat" using 1:2 with steps lw 2 title "naive program", \
      "latency-agent-once.dat" using 1:2 with steps lw 2 title "agent, played once", \
      "latency-agent-worker.dat" using 1:2 with steps lw 2 title "agent, playback worker"
 
-set title "macro delay steps: |error| of every gap"
+set title "macro delay steps: absolute error of every gap"
 set xlabel "ms (log)"
 set xrange [0.001:*]
-plot for [d in "20 50 100"] "delay-agent-".d.".dat" using ($1 < 0.001 ? 0.001 : $1):2 \
-         with steps lw 2 title "agent, ".d." ms", \
-     for [d in "20 50 100"] "delay-naive-".d.".dat" using ($1 < 0.001 ? 0.001 : $1):2 \
-         with steps lw 1 dt 2 title "naive, ".d." ms"
+delays = "20 50 100"
+plot for [i=1:3] "delay-agent-".word(delays, i).".dat" using ($1 < 0.001 ? 0.001 : $1):2 \
+         with steps lw 2 lc i title "agent, ".word(delays, i)." ms", \
+     for [i=1:3] "delay-naive-".word(delays, i).".dat" using ($1 < 0.001 ? 0.001 : $1):2 \
+         with steps lw 1 dt 2 lc i title "naive, ".word(delays, i)." ms"
 unset multiplot
