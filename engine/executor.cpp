@@ -25,6 +25,11 @@ void PlayStep(const MacroStep& step, Pacer& pacer) {
 }  // namespace
 
 std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mode) {
+    Pacer pacer;
+    return PlayKeySlot(state, key, mode, pacer);
+}
+
+std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mode, Pacer& pacer) {
     if (!IsValidKey(key) || !IsValidMode(mode)) {
         return 0;
     }
@@ -33,7 +38,6 @@ std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mod
     MacroSteps steps;
     state.CopyMacro(mode, key, steps);
 
-    Pacer pacer;
     for (const MacroStep& step : steps) {
         if (step.vk == kStepEnd) {
             break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/agent_state.h"
+#include "engine/pacer.h"
 
 namespace engine {
 
@@ -16,5 +17,9 @@ std::int32_t PlayKeySlot(std::uint32_t key, std::uint32_t mode);
 
 // The same on a given state.
 std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mode);
+
+// The same with the pauses on pacer's schedule, which the play continues:
+// a series of plays sharing one pacer does not drift.
+std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mode, Pacer& pacer);
 
 }  // namespace engine

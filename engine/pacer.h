@@ -21,7 +21,9 @@ class Pacer {
     };
     // Late by more than this (the thread was not scheduled), a sequence
     // starts a new schedule rather than shortening later pauses to catch up.
-    static constexpr std::chrono::microseconds kMaxCatchUp{2000};
+    // Less is caught up: timers that wake a few milliseconds late (Wine's
+    // do) must not push every later event back.
+    static constexpr std::chrono::microseconds kMaxCatchUp{10000};
 
     Pacer() noexcept;  // steady_clock and platform::sleepMs
     explicit Pacer(Hooks hooks) noexcept : hooks_(hooks) {}

@@ -5,6 +5,7 @@
 
 #include "engine/executor.h"
 #include "engine/key_synthesis.h"
+#include "engine/pacer.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 
@@ -54,9 +55,11 @@ class Worker {
         }
     }
 
-    void PlayAndPause(std::uint32_t key, std::uint32_t mode) {
-        PlayKeySlot(state_, key, mode);
-        platform::sleepMs(kRepeatPauseMs);
+    // The plays of a series and the pauses between them share one
+    // schedule: the series keeps its rhythm however late each wait wakes.
+    void PlayAndPause(std::uint32_t key, std::uint32_t mode, Pacer& pacer) {
+        PlayKeySlot(state_, key, mode, pacer);
+        pacer.Pause(kRepeatPauseMs);
     }
 
     // A stop request is taken (and cleared) only between plays.
@@ -65,25 +68,27 @@ class Worker {
     // Toggle and held: one play whatever the flag says by now, then more
     // while it stays set.
     void RepeatWhile(std::atomic<std::uint32_t>& flag, std::uint32_t key, std::uint32_t mode) {
-        PlayAndPause(key, mode);
+        Pacer pacer;
+        PlayAndPause(key, mode, pacer);
         while (flag.load() != 0) {
             if (TakeStopRequest()) {
                 flag.store(0);
                 return;
             }
-            PlayAndPause(key, mode);
+            PlayAndPause(key, mode, pacer);
         }
     }
 
     // Counted by the slot it started from, re-read every round so an edit
     // takes effect; each round plays the slot of the mode current then.
     void RepeatCounted(std::uint32_t mode, std::uint32_t key) {
+        Pacer pacer;
         for (std::uint32_t round = 0;; ++round) {
             const auto settings = state_.ReadSlotSettings(mode, key);
             if (!settings || round >= settings->repeatCount) {
                 return;
             }
-            PlayAndPause(key, state_.CurrentMode());
+            PlayAndPause(key, state_.CurrentMode(), pacer);
             if (TakeStopRequest()) {
                 return;
             }
@@ -118,24 +123,14 @@ class Worker {
         return state_.releaseHeldKey.load() != 0 || waiting > 0;
     }
 
-    // Its own typematic repeat, since a synthesised key-down does not repeat.
     // releaseHeldKey is left set: the dispatcher lowers it before a new hold.
     void HoldKey(std::uint32_t mode, std::uint32_t key, std::uint32_t holdNumber) {
         const auto settings = state_.ReadSlotSettings(mode, key);
         const std::uint8_t vk = settings ? settings->firstVk : 0;
-        SendKey(vk, true);
-        bool released = false;
-        for (std::uint32_t round = 0; round < kHoldDelayRounds && !released; ++round) {
-            released = Released(holdNumber);
-            if (!released) {
-                platform::sleepMs(kHoldPollMs);
-            }
-        }
-        while (!released && !Released(holdNumber)) {
-            platform::sleepMs(kTypematicMs);
-            SendKey(vk, true);
-        }
-        SendKey(vk, false);
+        Pacer pacer;
+        HoldWithTypematicRepeat(
+            pacer, [vk](bool down) { SendKey(vk, down); },
+            [this, holdNumber] { return Released(holdNumber); });
     }
 
     AgentState& state_;

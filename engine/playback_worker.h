@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/agent_state.h"
+#include "engine/typematic.h"
 #include "platform/handle.h"
 #include "platform/messages.h"
 #include "platform/types.h"
@@ -30,12 +31,9 @@ namespace engine {
 inline constexpr std::uint32_t TM_PLAY_SLOT = platform::msg::kUser + 532;
 inline constexpr std::uint32_t TM_HOLD_KEY = platform::msg::kUser + 533;
 
-// Pause after every play of a repeated macro, and the typematic timing of a
-// held key: 8 polls of 50 ms before the first repeat, then one every 40 ms.
+// Pause after every play of a repeated macro (the timing of a held key is
+// in typematic.h).
 inline constexpr std::uint32_t kRepeatPauseMs = 50;
-inline constexpr std::uint32_t kHoldPollMs = 50;
-inline constexpr std::uint32_t kHoldDelayRounds = 8;
-inline constexpr std::uint32_t kTypematicMs = 40;
 
 // Tells the configuration program that playing of a key's job begins
 // (playing true) or has ended. Called on the worker thread. Given by the

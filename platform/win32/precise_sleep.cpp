@@ -5,11 +5,13 @@
 // 31 ms. Windows 10 1803 and later offer high-resolution waitable timers,
 // which expire within about half a millisecond without changing the
 // system-wide timer resolution (timeBeginPeriod would, for every process).
-// Where that flag is refused, whole ticks are slept on an ordinary timer and
-// the last tick is spent yielding until the performance counter says the
-// time is up: precise, at the cost of some CPU on old systems only. Either
-// way the end is checked against the performance counter, so a sleep never
-// ends early.
+// One that wakes early (Wine's do, by up to a few milliseconds) is armed
+// again for the rest, so that only the last fraction of a millisecond is
+// spent yielding: a sleep costs next to no CPU. Where that flag is refused,
+// whole ticks are slept on an ordinary timer and the last tick is spent
+// yielding until the performance counter says the time is up: precise, at
+// the cost of some CPU on old systems only. Either way the end is checked
+// against the performance counter, so a sleep never ends early.
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,9 @@ namespace {
 constexpr DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 // A timer may expire up to one tick late; leave this much for the spin.
 constexpr std::uint32_t kCoarseMarginMs = 20;
+// Less than this left, a high-resolution timer could wake later than the
+// rest lasts: it is yielded through instead.
+constexpr LONGLONG kYieldBelow100ns = 2000;  // 0.2 ms
 
 struct ThreadTimer {
     win32::KernelHandle timer;
@@ -38,12 +43,13 @@ struct ThreadTimer {
         }
     }
 
-    bool wait(std::uint32_t ms) const {
+    // For a span in 100 ns units.
+    bool wait(LONGLONG span100ns) const {
         if (!timer) {
             return false;
         }
         LARGE_INTEGER due{};
-        due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, 100 ns units
+        due.QuadPart = -span100ns;  // relative
         return ::SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE) != FALSE &&
                ::WaitForSingleObject(timer.get(), INFINITE) == WAIT_OBJECT_0;
     }
@@ -96,13 +102,26 @@ void sleepMs(std::uint32_t ms) {
     if (timer == nullptr) {
         timer = &local.emplace();
     }
-    const std::uint32_t coarse =
-        timer->highResolution ? ms : (ms > kCoarseMarginMs ? ms - kCoarseMarginMs : 0);
-    if (coarse > 0 && !timer->wait(coarse)) {
-        ::Sleep(coarse);
+    if (timer->highResolution) {
+        for (LONGLONG left = deadline - counterNow(); left > 0; left = deadline - counterNow()) {
+            // In 100 ns units, without overflow for any frequency and span.
+            const LONGLONG left100ns = left / frequency.QuadPart * 10'000'000 +
+                                       left % frequency.QuadPart * 10'000'000 / frequency.QuadPart;
+            if (left100ns < kYieldBelow100ns) {
+                break;
+            }
+            if (!timer->wait(left100ns)) {
+                ::Sleep(static_cast<DWORD>(left100ns / 10'000));
+                break;
+            }
+        }
+    } else {
+        const std::uint32_t coarse = ms > kCoarseMarginMs ? ms - kCoarseMarginMs : 0;
+        if (coarse > 0 && !timer->wait(static_cast<LONGLONG>(coarse) * 10'000)) {
+            ::Sleep(coarse);
+        }
     }
-    // Tops up the coarse wait, and a timer that expired a little early
-    // (Wine's high-resolution timers do by up to a few milliseconds).
+    // Tops up the coarse wait, or the last fraction of a millisecond.
     while (counterNow() < deadline) {
         ::SwitchToThread();
     }

@@ -11,7 +11,7 @@ D73_PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick nsis
-  clang-format clang libclang-rt-14-dev
+  clang-format clang libclang-rt-14-dev gnuplot-nox
 )
 
 d73_log() { printf '== %s\n' "$*" >&2; }

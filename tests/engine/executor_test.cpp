@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/executor.h"
+#include "fake_time.h"
 #include "platform/sim/sim_control.h"
 #include "slot_builder.h"
 #include "support/key_transcript.h"
@@ -71,6 +72,26 @@ TEST_F(Executor, MacroWithoutTerminatorPlaysAllSteps) {
     const auto events = platform::sim::keyEvents();
     ASSERT_EQ(events.size(), engine::kMacroSteps);
     EXPECT_EQ(events.back().vk, 'B');
+}
+
+// A series of plays on one schedule, as the playback worker repeats a
+// macro: waits that each wake 0.7 ms late would put the last of 50 plays
+// (two 20 ms delays and a 50 ms pause each) 35 ms behind; on one schedule
+// it ends on time.
+TEST_F(Executor, PlaysSharingAPacerDoNotDrift) {
+    auto state = StateWithSlot(0, 2, {{'A', 1}, {255, 20}, {'A', 0}, {255, 20}}, 0);
+    engine_test::g_fake = engine_test::FakeTime{};
+    engine_test::g_fake.overshoot = 700us;
+    engine::Pacer pacer = engine_test::FakePacer();
+    const auto start = engine_test::g_fake.now;
+    for (int play = 0; play < 50; ++play) {
+        ASSERT_EQ(engine::PlayKeySlot(*state, 2, 0, pacer), 1);
+        pacer.Pause(50);
+    }
+    const auto late = engine_test::g_fake.now - start - 50 * 90ms;
+    EXPECT_GE(late, 0us);
+    EXPECT_LE(late, 1200us);
+    EXPECT_EQ(platform::sim::keyEvents().size(), 100u);
 }
 
 TEST_F(Executor, OutOfRangeSlotPlaysNothing) {

@@ -8,26 +8,17 @@
 #include <vector>
 
 #include "engine/pacer.h"
+#include "fake_time.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using engine::Pacer;
 
-struct FakeTime {
-    Pacer::Clock::time_point now{};
-    std::chrono::microseconds overshoot{0};
-    std::vector<std::uint32_t> waits;
-};
-FakeTime g_fake;
-
-Pacer::Clock::time_point FakeNow() {
-    return g_fake.now;
-}
-void FakeSleep(std::uint32_t ms) {
-    g_fake.waits.push_back(ms);
-    g_fake.now += std::chrono::milliseconds(ms) + g_fake.overshoot;
-}
+using engine_test::FakeNow;
+using engine_test::FakeSleep;
+using engine_test::FakeTime;
+using engine_test::g_fake;
 
 class PacerTest : public ::testing::Test {
   protected:

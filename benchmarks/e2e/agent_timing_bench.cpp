@@ -1,0 +1,401 @@
+// The rhythm and the cost of the real agent (the stand-in build under
+// Windows or Wine) beside the naive reference program, as a low-level hook
+// of this process and Linux's accounting of each process see them:
+// - macros with 20, 50 and 100 ms delay steps repeated by the playback
+//   worker: the error of every gap and, over the 20 ms series, the drift of
+//   each play's start from its schedule, and the CPU the series costs;
+// - a held key: its first repeat, the interval of the repeats, and how soon
+//   a release lets it up;
+// - the agent idle, with no keyboard and with the keyboard attached: CPU
+//   time and wakeups (context switches of all its threads) per second;
+// - private memory and threads at idle.
+//
+//     wine agent_timing_bench.exe [--brief]
+//
+// Prints rows of the benchmark report's table and leaves the gap errors, as
+// distributions, in delay-*.dat of the working directory.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "benchmarks/e2e/bench_support.h"
+#include "engine/key_slot.h"
+#include "engine/macro_step.h"
+#include "tools/settings_values/settings_values.h"
+
+namespace {
+
+using namespace bench;
+using driver_standin::ControlCommand;
+
+struct Series {
+    std::uint8_t key;  // slot index in mode 0; its event code is 0xD0 + key
+    DWORD delayMs;
+    int plays;
+};
+
+struct Plan {
+    Series series[3];
+    int holds;
+    DWORD holdMs;
+    DWORD idleMs;
+};
+
+constexpr Plan kFull{{{2, 20, 100}, {3, 50, 20}, {4, 100, 10}}, 20, 1000, 20000};
+constexpr Plan kBrief{{{2, 20, 10}, {3, 50, 3}, {4, 100, 2}}, 3, 1000, 3000};
+constexpr std::uint8_t kHoldSlot = 5;
+constexpr auto kEvents = static_cast<std::size_t>(kMacroEvents);
+
+std::uint32_t EventCode(std::uint8_t key) {
+    return 0xD0u + key;
+}
+
+// One profile: each series' slot repeats its macro (kMacroEvents key
+// events, the delay step after each) its number of plays; the last slot
+// holds kKey.
+bool StoreProfile(const Plan& plan) {
+    auto table = settings_values::EmptySlotTable();
+    for (const Series& series : plan.series) {
+        engine::KeySlot& slot = table->slots[0][series.key];
+        slot.action = engine::ActionMacro;
+        slot.playMode = engine::PlayRepeatCount;
+        slot.repeatCount = static_cast<std::uint16_t>(series.plays);
+        for (int event = 0; event < kMacroEvents; ++event) {
+            const auto at = static_cast<std::size_t>(event) * 2;
+            slot.macro[at] =
+                engine::MacroStep{kKey, 0, event % 2 == 0 ? engine::kKeyDown : engine::kKeyUp};
+            slot.macro[at + 1] = engine::MacroStep{engine::kStepDelay, 0,
+                                                   static_cast<std::uint16_t>(series.delayMs)};
+        }
+    }
+    engine::KeySlot& hold = table->slots[0][kHoldSlot];
+    hold.action = engine::ActionHoldKey;
+    hold.macro[0] = engine::MacroStep{kKey, 0, engine::kKeyDown};
+    return settings_values::StoreOneProfile(u"bench", u"slots0", *table) &&
+           // No tray program to start on every attach.
+           settings_values::WriteParentDword(u"DisableTray", 1);
+}
+
+// A process's Linux accounting over a stretch of time.
+class Cost {
+  public:
+    explicit Cost(unsigned long pid) : pid_(pid), start_(Now()), before_(SampleLinux(pid)) {}
+    double cpuPercent() const {
+        return Ended() ? 100.0 * (after_->cpuSeconds - before_->cpuSeconds) / seconds_ : NAN;
+    }
+    double wakeupsPerSecond() const {
+        return Ended() ? static_cast<double>(after_->contextSwitches - before_->contextSwitches) /
+                             seconds_
+                       : NAN;
+    }
+    void End() {
+        after_ = SampleLinux(pid_);
+        seconds_ = Milliseconds(Now() - start_) / 1000.0;
+    }
+
+  private:
+    bool Ended() const { return before_ && after_ && seconds_ > 0; }
+    unsigned long pid_;
+    LONGLONG start_;
+    std::optional<LinuxSample> before_;
+    std::optional<LinuxSample> after_;
+    double seconds_ = 0;
+};
+
+struct Rhythm {
+    std::vector<double> absErrors;  // ms, every gap
+    double driftMs = NAN;           // start of the last play against its schedule
+    double cpuPercent = NAN;
+};
+
+// The gaps of a series' key events against its schedule: the delay between
+// the events of a play, the delay and the repeat pause between plays.
+Rhythm Measure(const std::vector<KeyStamps::Stamp>& stamps, const Series& series) {
+    Rhythm rhythm;
+    const double delay = static_cast<double>(series.delayMs);
+    const double period = delay * kMacroEvents + static_cast<double>(kRepeatPauseMs);
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        const double expected =
+            i % kEvents == 0 ? delay + static_cast<double>(kRepeatPauseMs) : delay;
+        rhythm.absErrors.push_back(
+            std::fabs(Milliseconds(stamps[i].time - stamps[i - 1].time) - expected));
+    }
+    const std::size_t lastPlay = (stamps.size() - 1) / kEvents;
+    if (lastPlay > 0) {
+        rhythm.driftMs = Milliseconds(stamps[lastPlay * kEvents].time - stamps[0].time) -
+                         static_cast<double>(lastPlay) * period;
+    }
+    return rhythm;
+}
+
+// Plays one series by start (the agent's G-key, or a message to the naive
+// program) and measures it, with the player's CPU meanwhile.
+template <class StartPlay>
+Rhythm PlaySeries(KeyStamps& keys, const Series& series, unsigned long pid, StartPlay start) {
+    keys.Clear();
+    Cost cost(pid);
+    start();
+    const auto events = static_cast<std::size_t>(series.plays) * kEvents;
+    const DWORD periodMs = series.delayMs * static_cast<DWORD>(kMacroEvents) + kRepeatPauseMs;
+    const auto budget =
+        std::chrono::milliseconds(static_cast<long long>(series.plays) * periodMs * 2 + 5000);
+    const auto stamps = keys.WaitForCount(events, budget);
+    cost.End();
+    ::Sleep(300);  // the pause after the last play
+    if (stamps.size() < events) {
+        std::fprintf(stderr, "series of %lu ms: %zu of %zu key events\n", series.delayMs,
+                     stamps.size(), events);
+        return {};
+    }
+    Rhythm rhythm = Measure(stamps, series);
+    rhythm.cpuPercent = cost.cpuPercent();
+    return rhythm;
+}
+
+struct HoldFigures {
+    std::vector<double> firstRepeatErrors;
+    std::vector<double> intervalErrors;
+    std::vector<double> releaseToUp;
+};
+
+// Holds by press for holdMs, then release; from the key's events: the first
+// repeat against 440 ms, every later one against 40 ms, the release to the
+// key's up.
+template <class Press, class Release>
+HoldFigures Hold(KeyStamps& keys, const Plan& plan, Press press, Release release) {
+    HoldFigures figures;
+    const double firstRepeat =
+        static_cast<double>(kHoldPollMs * static_cast<DWORD>(kHoldPolls) + kTypematicMs);
+    for (int round = 0; round < plan.holds; ++round) {
+        keys.Clear();
+        press();
+        ::Sleep(plan.holdMs);
+        const LONGLONG released = Now();
+        release();
+        const auto up = keys.WaitFor(released, true);
+        const auto stamps = keys.WaitForCount(0, std::chrono::milliseconds(0));
+        if (!up || stamps.size() < 3) {
+            std::fprintf(stderr, "hold %d: %zu key events\n", round, stamps.size());
+            continue;
+        }
+        figures.releaseToUp.push_back(Milliseconds(*up - released));
+        figures.firstRepeatErrors.push_back(
+            std::fabs(Milliseconds(stamps[1].time - stamps[0].time) - firstRepeat));
+        for (std::size_t i = 2; i < stamps.size() && !stamps[i].up; ++i) {
+            figures.intervalErrors.push_back(
+                std::fabs(Milliseconds(stamps[i].time - stamps[i - 1].time) - kTypematicMs));
+        }
+        ::Sleep(200);
+    }
+    return figures;
+}
+
+std::string MeanP99(const Figures& f) {
+    return f.count == 0 ? "-" : Format("%.3f / %.3f ms", f.mean, f.p99);
+}
+
+std::string MedianP99(const Figures& f) {
+    return f.count == 0 ? "-" : Format("%.2f / %.2f ms", f.median, f.p99);
+}
+
+std::optional<bool> AtMost(const Figures& f, double bound) {
+    return f.count == 0 ? std::nullopt : std::optional<bool>(f.p99 <= bound);
+}
+
+std::string Idle(const Cost& cost) {
+    return Format("%.2f %% / %.1f /s", cost.cpuPercent(), cost.wakeupsPerSecond());
+}
+
+// Idle over the plan's time, the agent against the timers it runs
+// (timersPerSecond), beyond what the naive program costs in the same time.
+void IdleRow(const char* figure, const Plan& plan, unsigned long agentPid, unsigned long naivePid,
+             double timersPerSecond) {
+    Cost agent(agentPid);
+    Cost naive(naivePid);
+    ::Sleep(plan.idleMs);
+    agent.End();
+    naive.End();
+    const double beyond = agent.wakeupsPerSecond() - naive.wakeupsPerSecond() - timersPerSecond;
+    PrintRow(std::string(figure) + Format(" (%.0f s): CPU / wakeups", plan.idleMs / 1000.0),
+             Idle(agent), Idle(naive),
+             Format("0 wakeups/s beyond its timers (%.1f/s) and the naive's (beyond: %.1f)",
+                    timersPerSecond, beyond),
+             std::isnan(beyond) ? std::nullopt : std::optional<bool>(beyond <= 0.2));
+}
+
+void MemoryRows(unsigned long agentPid, unsigned long naivePid) {
+    const auto agent = SampleLinux(agentPid);
+    const auto naive = SampleLinux(naivePid);
+    if (!agent || !naive) {
+        std::fprintf(stderr, "no memory figures\n");
+        return;
+    }
+    const auto agentKiB = static_cast<double>(agent->privateDirtyKiB);
+    const auto naiveKiB = static_cast<double>(naive->privateDirtyKiB);
+    PrintRow("private memory at idle: Private_Dirty (RssAnon)",
+             Format("%.0f KiB (%.0f)", agentKiB, static_cast<double>(agent->rssAnonKiB)),
+             Format("%.0f KiB (%.0f)", naiveKiB, static_cast<double>(naive->rssAnonKiB)),
+             Format("our own share <= 1024 KiB (%.0f)", agentKiB - naiveKiB),
+             agentKiB - naiveKiB <= 1024.0);
+    PrintRow("threads at idle", Format("%.0f", static_cast<double>(agent->threads)),
+             Format("%.0f", static_cast<double>(naive->threads)), "-", std::nullopt);
+    const auto naiveLibraries = MappedLibraries(naivePid);
+    std::string extra;
+    for (const std::string& name : MappedLibraries(agentPid)) {
+        if (std::find(naiveLibraries.begin(), naiveLibraries.end(), name) == naiveLibraries.end()) {
+            extra += " " + name;
+        }
+    }
+    std::printf("modules mapped by the agent and not by the naive program:%s\n\n", extra.c_str());
+    // Where the agent's private memory is, beside the naive program's.
+    const auto naiveDirty = PrivateDirtyByMapping(naivePid);
+    std::printf("private dirty KiB by mapping, agent (naive), the largest:");
+    std::vector<std::pair<std::uint64_t, std::string>> largest;
+    for (const auto& [mapping, kib] : PrivateDirtyByMapping(agentPid)) {
+        largest.emplace_back(kib, mapping);
+    }
+    std::sort(largest.rbegin(), largest.rend());
+    for (std::size_t i = 0; i < largest.size() && i < 10; ++i) {
+        const auto naiveKib = naiveDirty.find(largest[i].second);
+        std::printf(
+            " %s %llu (%llu);", largest[i].second.c_str(),
+            static_cast<unsigned long long>(largest[i].first),
+            static_cast<unsigned long long>(naiveKib == naiveDirty.end() ? 0 : naiveKib->second));
+    }
+    std::printf("\n\n");
+}
+
+unsigned long LinuxPid(const wchar_t* exe) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (const unsigned long pid = FindLinuxPid(exe)) {
+            return pid;
+        }
+        ::Sleep(100);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Plan& plan = argc > 1 && std::strcmp(argv[1], "--brief") == 0 ? kBrief : kFull;
+    if (!StoreProfile(plan)) {
+        std::fprintf(stderr, "cannot write the settings\n");
+        return 1;
+    }
+    KeyStamps keys;
+    const KernelHandle naive = StartBeside(kNaiveExe);
+    const HWND naiveWindow = WaitForWindow(kNaiveTitle);
+    const unsigned long naivePid = LinuxPid(kNaiveExe);
+    if (naiveWindow == nullptr || naivePid == 0) {
+        std::fprintf(stderr, "the naive program did not come up\n");
+        return 1;
+    }
+    {
+        // No keyboard at all: the stand-in's device cannot be opened.
+        ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", L"1");
+        const KernelHandle lonely = StartBeside(kAgentExe);
+        ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", nullptr);
+        const HWND window = WaitForWindow(kAgentTitle);
+        const unsigned long pid = LinuxPid(kAgentExe);
+        if (window == nullptr || pid == 0) {
+            std::fprintf(stderr, "the agent did not come up without its keyboard\n");
+            return 1;
+        }
+        ::Sleep(2000);  // start-up done
+        IdleRow("idle, no keyboard", plan, pid, naivePid, 0.0);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        if (::WaitForSingleObject(lonely.get(), 20000) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "the agent without its keyboard did not end\n");
+            return 1;
+        }
+    }
+    const KernelHandle agent = StartBeside(kAgentExe);
+    const HWND agentWindow = WaitForWindow(kAgentTitle);
+    const HWND control = ControlWindow();
+    const unsigned long agentPid = LinuxPid(kAgentExe);
+    if (agentWindow == nullptr || control == nullptr || agentPid == 0) {
+        std::fprintf(stderr, "the agent did not come up\n");
+        return 1;
+    }
+    SendControl(control, ControlCommand::Plug);
+    ::Sleep(2000);  // the attach sequence's requests and pauses
+    // The foreground check every 2 s while a keyboard is attached.
+    IdleRow("idle, keyboard attached", plan, agentPid, naivePid, 0.5);
+    MemoryRows(agentPid, naivePid);
+
+    bool measured = true;
+    for (const Series& series : plan.series) {
+        const Rhythm agentRhythm = PlaySeries(keys, series, agentPid, [&] {
+            SendControl(control, ControlCommand::QueueEvent, EventCode(series.key));
+            SendControl(control, ControlCommand::QueueEvent,
+                        EventCode(series.key) | driver_standin::kReleaseBit);
+        });
+        const Rhythm naiveRhythm = PlaySeries(keys, series, naivePid, [&] {
+            ::PostMessageW(naiveWindow, kNaivePlay, series.delayMs, series.plays);
+        });
+        measured = measured && !agentRhythm.absErrors.empty() && !naiveRhythm.absErrors.empty();
+        const Figures agentErrors = Summarise(agentRhythm.absErrors);
+        const bool twenty = series.delayMs == 20;
+        PrintRow(Format("%.0f ms delay steps: gap abs. error mean / p99 (%.0f plays)",
+                        static_cast<double>(series.delayMs), static_cast<double>(series.plays)),
+                 MeanP99(agentErrors), MeanP99(Summarise(naiveRhythm.absErrors)),
+                 twenty ? "p99 <= 1 ms" : "-", twenty ? AtMost(agentErrors, 1.0) : std::nullopt);
+        char name[64];
+        std::snprintf(name, sizeof name, "delay-agent-%lu.dat", series.delayMs);
+        WriteDistribution(name, agentRhythm.absErrors);
+        std::snprintf(name, sizeof name, "delay-naive-%lu.dat", series.delayMs);
+        WriteDistribution(name, naiveRhythm.absErrors);
+        if (twenty) {
+            PrintRow(Format("20 ms macro: drift of the last of %.0f plays",
+                            static_cast<double>(series.plays)),
+                     Format("%+.2f ms", agentRhythm.driftMs),
+                     Format("%+.2f ms", naiveRhythm.driftMs), "no growing drift (<= 1 ms)",
+                     std::isnan(agentRhythm.driftMs)
+                         ? std::nullopt
+                         : std::optional<bool>(std::fabs(agentRhythm.driftMs) <= 1.0));
+            PrintRow("20 ms macro repeating: CPU of one core",
+                     Format("%.2f %%", agentRhythm.cpuPercent),
+                     Format("%.2f %%", naiveRhythm.cpuPercent), "<= 5 %",
+                     std::isnan(agentRhythm.cpuPercent)
+                         ? std::nullopt
+                         : std::optional<bool>(agentRhythm.cpuPercent <= 5.0));
+        }
+    }
+
+    const std::uint32_t holdCode = EventCode(kHoldSlot);
+    const HoldFigures agentHold = Hold(
+        keys, plan, [&] { SendControl(control, ControlCommand::QueueEvent, holdCode); },
+        [&] {
+            SendControl(control, ControlCommand::QueueEvent,
+                        holdCode | driver_standin::kReleaseBit);
+        });
+    const HoldFigures naiveHold = Hold(
+        keys, plan, [&] { ::PostMessageW(naiveWindow, kNaiveHold, 0, 0); },
+        [&] { ::PostMessageW(naiveWindow, kNaiveRelease, 0, 0); });
+    measured = measured && !agentHold.releaseToUp.empty() && !naiveHold.releaseToUp.empty();
+    const Figures agentFirst = Summarise(agentHold.firstRepeatErrors);
+    const Figures agentInterval = Summarise(agentHold.intervalErrors);
+    PrintRow(Format("hold: first repeat (440 ms) abs. error mean / p99 (%.0f holds)",
+                    static_cast<double>(plan.holds)),
+             MeanP99(agentFirst), MeanP99(Summarise(naiveHold.firstRepeatErrors)), "p99 <= 1 ms",
+             AtMost(agentFirst, 1.0));
+    PrintRow("hold: repeat interval (40 ms) abs. error mean / p99", MeanP99(agentInterval),
+             MeanP99(Summarise(naiveHold.intervalErrors)), "p99 <= 1 ms",
+             AtMost(agentInterval, 1.0));
+    PrintRow("hold: release -> key up, median / p99", MedianP99(Summarise(agentHold.releaseToUp)),
+             MedianP99(Summarise(naiveHold.releaseToUp)), "within one 40 ms poll", std::nullopt);
+
+    ::PostMessageW(agentWindow, WM_CLOSE, 0, 0);
+    ::PostMessageW(naiveWindow, WM_CLOSE, 0, 0);
+    ::WaitForSingleObject(agent.get(), 20000);
+    ::WaitForSingleObject(naive.get(), 5000);
+    ::keybd_event(kKey, 0x64, KEYEVENTF_KEYUP, 0);
+    return measured ? 0 : 1;
+}
