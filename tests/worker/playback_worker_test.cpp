@@ -279,9 +279,12 @@ TEST_F(PlaybackWorker, HoldRepeatsAfter440MsThenEvery40Ms) {
     const auto events = platform::sim::keyEvents();
     ASSERT_GE(events.size(), 3u);
     const std::size_t repeats = events.size() - 2;
-    // 440, 480, ... 1000 ms: 15 when every wait is on time, fewer when late.
+    // 440, 480, ... up to the release: 15 by 1000 ms when every wait is on
+    // time, fewer when late. The release itself may come late, and a repeat
+    // due then may be under way.
     EXPECT_GE(repeats, 10u);
-    EXPECT_LE(repeats, 15u);
+    const auto dueBeforeRelease = static_cast<std::size_t>((released - first - 440ms) / 40ms) + 1;
+    EXPECT_LE(repeats, dueBeforeRelease + 1);
     // Nine waits stand before the first repeat: their lateness adds up.
     EXPECT_GE(events[1].time - first, 435ms);
     EXPECT_LE(events[1].time - first, 440ms + 2 * kTolerance.late);
