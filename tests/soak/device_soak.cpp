@@ -12,7 +12,9 @@
 #include <psapi.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -253,8 +255,17 @@ struct Sample {
     std::size_t privateBytes = 0;
 };
 
+// The least of a few samples a little apart: a handle the agent holds only
+// while a request or notice is under way is not one it keeps.
 Sample Take(const agent_process::AgentProcess& agent) {
-    return {HandleCount(agent.handle(), agent.id()).value_or(0), PrivateBytes(agent.handle())};
+    Sample least{SIZE_MAX, SIZE_MAX};
+    for (int i = 0; i < 5; ++i) {
+        ServeUntil([] { return false; }, 50ms);
+        least.handles =
+            std::min(least.handles, HandleCount(agent.handle(), agent.id()).value_or(0));
+        least.privateBytes = std::min(least.privateBytes, PrivateBytes(agent.handle()));
+    }
+    return least;
 }
 
 int Run(int cycles) {
