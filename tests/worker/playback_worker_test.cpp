@@ -175,6 +175,23 @@ TEST_F(PlaybackWorker, ToggleAndHeldPlayAtLeastOnceAndStopOnRequest) {
     }
 }
 
+// At the agent's end a backlog of jobs is dropped, not played one by one
+// past the bounded wait; the running job ends at its next check.
+TEST_F(PlaybackWorker, StopDropsTheQueuedJobsAndEndsWithinItsWait) {
+    SetMacro(0, 0, engine::PlayToggle, 1, 0, {{'A', kDown}, {'A', kUp}});
+    SetMacro(0, 1, engine::PlayRepeatCount, 100, 0, {{'B', kDown}, {'B', kUp}});
+    state->toggleActive[0].store(1);
+    Post(TM_PLAY_SLOT, 0, 0);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(2, kTimeout));
+    for (int i = 0; i < 40; ++i) {
+        Post(TM_PLAY_SLOT, 0, 1);
+    }
+    EXPECT_TRUE(engine::StopPlaybackWorker(*state, worker.handle.get(), 2000));
+    for (const auto& event : platform::sim::keyEvents()) {
+        EXPECT_EQ(event.vk, 'A') << "a queued job played";
+    }
+}
+
 // The stop is taken after the play that runs when it comes, and the pause.
 TEST_F(PlaybackWorker, StopDuringTheSecondOfFivePlaysEndsAfterIt) {
     SetMacro(0, 1, engine::PlayRepeatCount, 5, 0, {{'C', kDown}, {kDelay, 100}, {'C', kUp}});
