@@ -115,8 +115,9 @@ TEST_F(MessageStorm, SurvivesAndLeavesNoKeyDownAndTheSettingsLoadable) {
 
     // This thread is the agent's window thread: it runs the message loop
     // until everything is fed, fetched and handled, within a bound far above
-    // what the storm needs, so that a hang fails instead of stalling.
-    const auto deadline = started + 120s + std::chrono::milliseconds(count * 5);
+    // what the storm needs (a device command alone pauses 50 ms), so that a
+    // hang fails instead of stalling.
+    const auto deadline = started + 120s + std::chrono::milliseconds(count) * 50;
     bool finished = false;
     while (std::chrono::steady_clock::now() < deadline) {
         platform::Message message;
