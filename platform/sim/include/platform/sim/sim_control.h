@@ -142,8 +142,11 @@ struct SleepLog {
     std::vector<std::uint32_t> askedMs;           // every sleepMs argument, in order
     std::chrono::steady_clock::duration slept{};  // time spent inside sleepMs
 };
-// Starts the calling thread's log afresh; until then nothing is kept.
-void recordSleeps();
+// Starts the calling thread's log afresh; until then nothing is kept. With
+// SleepTime::Skipped the thread's sleeps return at once and are only logged,
+// for logic that counts its own waiting (askedMs is then all it waited).
+enum class SleepTime { Real, Skipped };
+void recordSleeps(SleepTime time = SleepTime::Real);
 SleepLog sleepLog();
 
 // --- System notices ---
