@@ -163,8 +163,15 @@ TEST_F(AgentProcessTest, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
     RunningAgent first;
     const platform::WindowHandle window = waitForAgentWindow();
     ASSERT_NE(window, platform::WindowHandle::None);
-    waitForRequests(*driver, 8);
-    const auto requestsBefore = requestsOf(*driver);
+    // The first agent's start, lighting included, is over once its requests
+    // stay the same for a while.
+    auto requestsBefore = requestsOf(*driver);
+    for (int quiet = 0, round = 0; quiet < 30 && round < 1000; ++round) {
+        std::this_thread::sleep_for(10ms);
+        auto now = requestsOf(*driver);
+        quiet = now == requestsBefore ? quiet + 1 : 0;
+        requestsBefore = std::move(now);
+    }
     const auto settingsBefore = storedSettings();
     // What the second one would change if it went on: the keyboard
     // unplugged, so that a start would record it and send other requests.
