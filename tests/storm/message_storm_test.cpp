@@ -102,7 +102,7 @@ class MessageStorm : public agent_window_test::AgentWindowFixture {
 TEST_F(MessageStorm, SurvivesAndLeavesNoKeyDownAndTheSettingsLoadable) {
     const std::uint32_t count = FromEnvironment("D73_STORM_COUNT", 1000);
     const std::uint32_t seed = FromEnvironment("D73_STORM_SEED", 11);
-    std::cout << "storm of " << count << " inputs, seed " << seed << "\n";
+    std::cout << "storm of " << count << " inputs, seed " << seed << std::endl;
     Start();
 
     Feeder feeder;
@@ -119,7 +119,12 @@ TEST_F(MessageStorm, SurvivesAndLeavesNoKeyDownAndTheSettingsLoadable) {
     // hang fails instead of stalling.
     const auto deadline = started + 120s + std::chrono::milliseconds(count) * 50;
     bool finished = false;
+    auto nextReport = started + 60s;  // a long run shows how far it got
     while (std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() >= nextReport) {
+            std::cout << "fed " << feeder.fed.load() << " of " << count << std::endl;
+            nextReport += 60s;
+        }
         platform::Message message;
         bool handled = false;
         while (platform::peekMessage(message)) {
