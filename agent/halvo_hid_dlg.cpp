@@ -64,6 +64,7 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
     }
     state.holdsPosted.store(0);
     state.holdsTaken.store(0);
+    state.workerEnding.store(0);
     engine::BeginKeySynthesis();
     // The worker lives until the window is destroyed; it acts only on what
     // this thread posts later, so it may start before the profiles are loaded.

@@ -48,7 +48,13 @@ void CUSBDriver::ReadEvents() {
         if (fetched && returned >= buffer.size() && agentWindow != platform::WindowHandle::None) {
             std::uint32_t code = 0;
             std::memcpy(&code, buffer.data(), sizeof code);
-            platform::postMessage(agentWindow, WM_DEVICE_KEY_EVENT, code, 0);
+            // A queue holding its quota of posted messages refuses more; the
+            // event is offered again as the window drains it, so a burst
+            // cannot lose a release. Stop ends the retries.
+            while (!platform::postMessage(agentWindow, WM_DEVICE_KEY_EVENT, code, 0) &&
+                   s_stopEvents.load() == 0 && platform::isWindow(agentWindow)) {
+                platform::sleepMs(1);
+            }
         }
     }
 }

@@ -52,6 +52,8 @@ class AgentState {
     // worker saw the short pulse of releaseHeldKey.
     std::atomic<std::uint32_t> holdsPosted{0};
     std::atomic<std::uint32_t> holdsTaken{0};
+    // Set when the agent stops the worker: jobs still queued are dropped.
+    std::atomic<std::uint32_t> workerEnding{0};
 
     // --- Window thread only.
     // Aligned so that its text fields, at even offsets, are aligned for

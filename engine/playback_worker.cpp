@@ -33,6 +33,11 @@ class Worker {
         // Counted before the checks: the dispatcher counted it when posting.
         const std::uint32_t holdNumber =
             message.message == TM_HOLD_KEY ? state_.holdsTaken.fetch_add(1) + 1 : 0;
+        // The agent is ending: a backlog of jobs would each play at least
+        // once and outlast the agent's bounded wait for this thread.
+        if (state_.workerEnding.load() != 0) {
+            return;
+        }
         if (message.wParam >= kModes || message.lParam < 0 ||
             static_cast<std::uint64_t>(message.lParam) >= kKeysPerMode) {
             return;
@@ -195,6 +200,7 @@ bool StopPlaybackWorker(AgentState& state, platform::Handle thread, std::uint32_
         state.toggleActive[key].store(0);
         state.keyHeld[key].store(0);
     }
+    state.workerEnding.store(1);
     state.stopRepeat.store(1);
     state.releaseHeldKey.store(1);
     platform::postThreadMessage(state.workerThreadId, platform::msg::kQuit, 0, 0);

@@ -63,11 +63,9 @@ PlaybackWorkerThread StartPlaybackWorker(AgentState& state, MacroStateNotifier n
 void EndPlaybackWorker(PlaybackWorkerThread& worker);
 
 // Window thread, at the agent's end: ends every repetition and hold (their
-// keys are released by the worker as a hold ends), posts WM_QUIT to the
-// worker state.workerThreadId and waits for thread up to timeoutMs. Holds,
-// toggles and held repeats queued behind the running job end after one
-// play; a counted repeat queued there runs its count. True when the worker
-// has ended.
+// keys are released by the worker as a hold ends), drops the jobs queued
+// behind the running one, posts WM_QUIT to the worker state.workerThreadId
+// and waits for thread up to timeoutMs. True when the worker has ended.
 bool StopPlaybackWorker(AgentState& state, platform::Handle thread, std::uint32_t timeoutMs);
 
 }  // namespace engine

@@ -2,8 +2,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/desktop.h"
+#include "platform/messages.h"
 #include "platform/sim/sim_control.h"
 #include "platform/window.h"
 #include "sim_state.h"
@@ -104,6 +106,22 @@ bool sessionNotificationRegistered(WindowHandle window) {
     auto& d = detail::desktop();
     const std::lock_guard lock(d.mutex);
     return d.sessionNotices.count(window) != 0;
+}
+
+std::size_t postSessionChange(WParam state, LParam sessionId) {
+    std::vector<WindowHandle> registered;
+    {
+        auto& d = detail::desktop();
+        const std::lock_guard lock(d.mutex);
+        registered.assign(d.sessionNotices.begin(), d.sessionNotices.end());
+    }
+    std::size_t posted = 0;
+    for (const WindowHandle window : registered) {
+        if (postMessage(window, msg::kWtsSessionChange, state, sessionId)) {
+            ++posted;
+        }
+    }
+    return posted;
 }
 
 }  // namespace platform::sim

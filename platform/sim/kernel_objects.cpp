@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/handle.h"
@@ -16,6 +17,10 @@ struct HandleTable {
     // Windows hands out multiples of four; the first few are left unused so
     // that a zero-initialised value never names an object.
     std::uintptr_t next = 0x40;
+    // Closed values, the last closed on top: Windows hands the most recently
+    // freed entry of its handle table out first, so a stale value soon names
+    // another object.
+    std::vector<std::uintptr_t> freed;
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
 };
 
@@ -41,8 +46,13 @@ std::condition_variable& kernelSignal() {
 Handle insertHandle(std::shared_ptr<KernelObject> object) {
     HandleTable& t = table();
     const std::lock_guard lock(t.mutex);
-    const std::uintptr_t value = t.next;
-    t.next += 4;
+    std::uintptr_t value = t.next;
+    if (t.freed.empty()) {
+        t.next += 4;
+    } else {
+        value = t.freed.back();
+        t.freed.pop_back();
+    }
     t.objects.emplace(value, std::move(object));
     return static_cast<Handle>(value);
 }
@@ -75,6 +85,7 @@ void closeHandle(Handle handle) noexcept {
         }
         object = std::move(found->second);
         t.objects.erase(found);
+        t.freed.push_back(static_cast<std::uintptr_t>(handle));
     }
     object->handleClosed();
 }

@@ -33,8 +33,8 @@ class KernelObject {
     virtual void handleClosed() {}
 };
 
-// Adds a handle for object; handle values are never reused, so a stale value
-// finds nothing.
+// Adds a handle for object. As on Windows, the value of the handle closed
+// last is handed out again first: a stale value may name a new object.
 Handle insertHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> lookupHandle(Handle handle);
 

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/messages.h"
+#include "platform/sim/sim_control.h"
+
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "sim_state.h"
@@ -43,6 +46,24 @@ void runOneSent(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQueu
     sent->result = result;
     sent->done = true;
     sent->sender->wake.notify_all();
+}
+
+// Waits for the answer to sent, answering messages sent to this thread
+// meanwhile; false when the deadline passed first.
+bool awaitAnswer(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQueue& own,
+                 const SentMessage& sent, std::optional<WindowClock::time_point> deadline) {
+    while (!sent.done) {
+        if (!own.sent.empty()) {
+            runOneSent(lock, ws, own);
+            continue;
+        }
+        if (!deadline) {
+            own.wake.wait(lock);
+        } else if (own.wake.wait_until(lock, *deadline) == std::cv_status::timeout) {
+            return sent.done;
+        }
+    }
+    return true;
 }
 
 enum class Retrieved { Message, Quit, Nothing };
@@ -128,6 +149,9 @@ std::optional<LResult> sendAndWait(std::unique_lock<std::mutex>& lock, WindowSys
 bool postTo(ThreadQueue* queue, const Message& message) {
     if (queue == nullptr || !queue->alive) {
         return false;
+    }
+    if (queue->posted.size() >= sim::detail::kPostedMessageQuota) {
+        return false;  // ERROR_NOT_ENOUGH_QUOTA
     }
     queue->posted.push_back(message);
     queue->wake.notify_all();
@@ -292,3 +316,39 @@ CopyData copyDataFromLParam(LParam lParam) {
 }
 
 }  // namespace platform
+
+namespace platform::sim {
+
+std::vector<NoticeAnswer> broadcastDeviceChange(WParam event, LParam data,
+                                                std::chrono::milliseconds timeoutPerWindow) {
+    auto& ws = detail::windowSystem();
+    std::unique_lock lock(ws.mutex);
+    const auto own = detail::currentQueue(ws);
+    // Queued on each window's own thread like any message sent from another
+    // thread: it runs there when that thread next retrieves messages (the
+    // caller's windows while it waits here).
+    std::vector<std::shared_ptr<SentMessage>> sent;
+    for (const auto& [value, record] : ws.windows) {
+        const auto target = detail::findQueue(ws, record->thread);
+        if (record->destroying || !target || !target->alive) {
+            continue;
+        }
+        auto notice = std::make_shared<SentMessage>();
+        notice->message = Message{record->handle, msg::kDeviceChange, event, data};
+        notice->sender = own;
+        target->sent.push_back(notice);
+        target->wake.notify_all();
+        sent.push_back(std::move(notice));
+    }
+    std::vector<NoticeAnswer> answers;
+    for (const auto& notice : sent) {
+        // A window that does not answer in time is skipped, as a broadcast
+        // with a timeout skips a hung window.
+        if (awaitAnswer(lock, ws, *own, *notice, WindowClock::now() + timeoutPerWindow)) {
+            answers.push_back(NoticeAnswer{notice->message.window, notice->result});
+        }
+    }
+    return answers;
+}
+
+}  // namespace platform::sim

@@ -101,6 +101,7 @@ class ThreadObject final : public sim::detail::KernelObject {
 // Kept only for threads that asked, so that threads sleeping in long
 // polling loops collect nothing.
 thread_local std::optional<sim::SleepLog> t_sleepLog;
+thread_local sim::SleepTime t_sleepTime = sim::SleepTime::Real;
 
 // The tick count starts as if the machine had been up for ten minutes: on
 // Windows it is never near zero when a program runs, and logic that takes 0
@@ -154,6 +155,10 @@ ThreadId currentThreadId() {
 }
 
 void sleepMs(std::uint32_t ms) {
+    if (t_sleepLog && t_sleepTime == sim::SleepTime::Skipped) {
+        t_sleepLog->askedMs.push_back(ms);
+        return;
+    }
     const auto start = sim::detail::now();
     if (sim::detail::virtualSleeps.load()) {
         // No yield: on a busy machine each one can cost a whole time slice.
@@ -183,8 +188,9 @@ std::uint32_t tickCount() {
 
 namespace platform::sim {
 
-void recordSleeps() {
+void recordSleeps(SleepTime time) {
     t_sleepLog.emplace();
+    t_sleepTime = time;
 }
 
 SleepLog sleepLog() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -21,6 +22,9 @@ namespace platform::sim::detail {
 using WindowClock = std::chrono::steady_clock;
 
 struct ThreadQueue;
+
+// USERPostMessageLimit's default: posted messages a queue holds at most.
+inline constexpr std::size_t kPostedMessageQuota = 10000;
 
 // A SendMessage to another thread, waiting for its answer.
 struct SentMessage {

@@ -97,37 +97,6 @@ TEST_F(AgentProcessTest, RunsOneHiddenWindowUntilItIsClosed) {
     EXPECT_EQ(agentWindow(), platform::WindowHandle::None);
 }
 
-TEST_F(AgentProcessTest, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
-    RunningAgent first;
-    const platform::WindowHandle window = waitForAgentWindow();
-    ASSERT_NE(window, platform::WindowHandle::None);
-
-    device::CUSBDriver secondDriver;
-    agent::CHalvoHidApp second(secondDriver);
-    std::future<int> secondExit = std::async(std::launch::async, [&] { return second.Execute(); });
-    ASSERT_EQ(secondExit.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(secondExit.get(), 0);
-    EXPECT_EQ(second.m_pDlg, nullptr);
-    EXPECT_FALSE(second.m_hMutex);
-
-    EXPECT_TRUE(platform::isWindow(window));
-    EXPECT_EQ(agentWindow(), window);
-    EXPECT_EQ(first.exitCode().wait_for(50ms), std::future_status::timeout);
-}
-
-TEST_F(AgentProcessTest, EndingReleasesTheSingleInstanceMutex) {
-    {
-        RunningAgent agent;
-        ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
-        platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
-        ASSERT_EQ(agent.exitCode().wait_for(5s), std::future_status::ready);
-    }
-    const platform::CreatedMutex again =
-        platform::createNamedMutex(agent::kSingleInstanceMutexName);
-    EXPECT_TRUE(again.handle);
-    EXPECT_FALSE(again.alreadyExisted);
-}
-
 // A request of the agent as the test compares it: the code, and for a
 // device command its command byte and 16-bit value.
 struct Request {
@@ -170,6 +139,73 @@ std::optional<std::uint32_t> storedDevicePlug() {
         return std::nullopt;
     }
     return value;
+}
+
+// The settings values the agent reads or writes, as stored now.
+std::vector<std::vector<std::byte>> storedSettings() {
+    const auto key = platform::RegistryKey::open(u"SOFTWARE\\Quorvel\\GamingDevice\\D73",
+                                                 platform::reg_access::kRead);
+    std::vector<std::vector<std::byte>> values;
+    for (const char16_t* name :
+         {u"config", u"currentprofile", u"currentmode", u"DevicePlug", u"1", u"slots0"}) {
+        std::vector<std::byte> data(200000);
+        const auto read = key ? key.query(name, data) : platform::RegistryKey::QueryResult{};
+        data.resize(key && read.status == platform::RegStatus::Success ? read.size : 0);
+        values.push_back(std::move(data));
+    }
+    return values;
+}
+
+TEST_F(AgentProcessTest, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
+    auto driver = std::make_shared<driver_standin::SimStandInDevice>();
+    driver->setPlugged(true);
+    platform::sim::registerDevice(device::kDevicePath, driver);
+    RunningAgent first;
+    const platform::WindowHandle window = waitForAgentWindow();
+    ASSERT_NE(window, platform::WindowHandle::None);
+    // The first agent's start, lighting included, is over once its requests
+    // stay the same for a while.
+    auto requestsBefore = requestsOf(*driver);
+    for (int quiet = 0, round = 0; quiet < 30 && round < 1000; ++round) {
+        std::this_thread::sleep_for(10ms);
+        auto now = requestsOf(*driver);
+        quiet = now == requestsBefore ? quiet + 1 : 0;
+        requestsBefore = std::move(now);
+    }
+    const auto settingsBefore = storedSettings();
+    // What the second one would change if it went on: the keyboard
+    // unplugged, so that a start would record it and send other requests.
+    driver->setPlugged(false);
+
+    device::CUSBDriver secondDriver;
+    agent::CHalvoHidApp second(secondDriver);
+    std::future<int> secondExit = std::async(std::launch::async, [&] { return second.Execute(); });
+    ASSERT_EQ(secondExit.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(secondExit.get(), 0);
+    EXPECT_EQ(second.m_pDlg, nullptr);
+    EXPECT_FALSE(second.m_hMutex);
+    EXPECT_EQ(requestsOf(*driver), requestsBefore) << "the second instance used the device";
+    EXPECT_EQ(driver->openHandles(), 1) << "the second instance opened the device";
+    EXPECT_EQ(storedSettings(), settingsBefore) << "the second instance wrote settings";
+
+    EXPECT_TRUE(platform::isWindow(window));
+    EXPECT_EQ(agentWindow(), window);
+    EXPECT_EQ(first.exitCode().wait_for(50ms), std::future_status::timeout);
+    driver->setPlugged(true);
+}
+
+// ExitInstance itself lets the mutex go: a new agent may start as soon as
+// the old one's message loop has ended, before its objects are destroyed.
+TEST_F(AgentProcessTest, EndingReleasesTheSingleInstanceMutex) {
+    RunningAgent agent;
+    ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
+    platform::postMessage(agentWindow(), platform::msg::kClose, 0, 0);
+    ASSERT_EQ(agent.exitCode().wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(agent.app().m_hMutex);
+    const platform::CreatedMutex again =
+        platform::createNamedMutex(agent::kSingleInstanceMutexName);
+    EXPECT_TRUE(again.handle);
+    EXPECT_FALSE(again.alreadyExisted);
 }
 
 TEST_F(AgentProcessTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd) {

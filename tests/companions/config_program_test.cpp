@@ -2,10 +2,13 @@
 // notice itself only when the answer is 8.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
 #include <iterator>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "companions/companion_names.h"
@@ -106,6 +109,51 @@ TEST_F(ConfigProgram, NoticesCarryTheirParameters) {
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_EQ(progress[0].wParam, 30u);
     EXPECT_EQ(progress[0].lParam, 5);
+}
+
+// Notices are posted, so a configuration program that is slow to handle one
+// never holds the agent up; the progress of a write is sent, so it is
+// handled before the write goes on. The program's handler waits for a gate
+// that opens only once the call has returned: a poster returns at once, a
+// sender waits until the handler gives up on the gate.
+TEST_F(ConfigProgram, NoticesArePostedAndProgressIsSent) {
+    struct Case {
+        const char* name;
+        std::uint32_t message;
+        void (*call)();
+        bool sent;
+    };
+    const Case cases[] = {
+        {"DeviceEvent", WM_CONFIG_DEVICE_EVENT,
+         [] { NotifyConfigProgram(WM_CONFIG_DEVICE_EVENT, 0xD2, 0); }, false},
+        {"MacroState", WM_CONFIG_MACRO_STATE, [] { NotifyMacroState(2, true); }, false},
+        {"ProfileChanged", WM_CONFIG_PROFILE_CHANGED,
+         [] { NotifyConfigProgram(WM_CONFIG_PROFILE_CHANGED, 4, 0); }, false},
+        {"Progress", WM_CONFIG_PROGRESS, [] { SendConfigProgress(30, 5); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Gate {
+            std::atomic<bool> open{false};
+            std::atomic<bool> gaveUp{false};
+        };
+        const auto gate = std::make_shared<Gate>();
+        const auto program = companion_standins::StartConfigProgram();
+        program->setOnArrival(c.message, [gate] {
+            const auto end = std::chrono::steady_clock::now() + 1s;
+            while (!gate->open.load() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(1ms);
+            }
+            gate->gaveUp = !gate->open.load();
+        });
+        c.call();
+        gate->open = true;
+        ASSERT_TRUE(program->waitFor(c.message, 1, 5s));
+        Drain(*program);
+        EXPECT_EQ(gate->gaveUp.load(), c.sent)
+            << (c.sent ? "the caller did not wait for the handler"
+                       : "the caller waited for the handler");
+    }
 }
 
 // The window is looked up for every notice: one that comes up later is found.

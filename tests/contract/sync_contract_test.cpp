@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "platform/device.h"
 #include "platform/threads.h"
 #include "probe.h"
 
@@ -149,6 +151,27 @@ TEST(SyncContract, WaitOnAClosedHandleFails) {
     semaphore.reset();
     EXPECT_EQ(platform::waitForSingleObject(stale, 0), WaitResult::Failed);
     EXPECT_FALSE(platform::releaseSemaphore(stale));
+}
+
+TEST(SyncContract, AClosedHandlesValueIsHandedOutAgain) {
+    auto first = platform::createSemaphore(0, 1);
+    ASSERT_TRUE(first);
+    const std::uint32_t value = platform::handleValue(first.get());
+    first.reset();
+    // Windows gives the entry freed last out first; Wine the lowest free
+    // one. Either way the value comes back within a few handles, so a stale
+    // copy names someone else's object.
+    std::vector<platform::UniqueHandle> made;
+    bool reused = false;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        made.push_back(platform::createSemaphore(0, 1));
+        ASSERT_TRUE(made.back());
+        reused = platform::handleValue(made.back().get()) == value;
+    }
+    EXPECT_TRUE(reused);
+    if (!contract::runningUnderWine()) {
+        EXPECT_EQ(made.size(), 1u) << "the value freed last is the first given out";
+    }
 }
 
 }  // namespace

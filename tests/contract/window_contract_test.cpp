@@ -598,6 +598,66 @@ TEST(WindowContract, DefaultProcLetsTheSessionEnd) {
     platform::destroyWindow(window);
 }
 
+TEST(WindowContract, AQueueHoldsTenThousandPostedMessages) {
+    constexpr int kQuota = 10000;
+    MessageLog log;
+    const WindowHandle window = makeWindow(log);
+    ASSERT_NE(window, WindowHandle::None);
+    int posted = 0;
+    while (posted <= kQuota && platform::postMessage(window, kFirst, 0, 0)) {
+        ++posted;
+    }
+    if (contract::runningUnderWine()) {
+        // Wine 8 sets no quota: the message past it is taken as well.
+        EXPECT_EQ(posted, kQuota + 1);
+    } else {
+        EXPECT_EQ(posted, kQuota) << "then PostMessage fails with ERROR_NOT_ENOUGH_QUOTA";
+        EXPECT_FALSE(platform::postMessage(WindowHandle::None, kSecond, 0, 0))
+            << "thread messages share the quota";
+        Message m;
+        ASSERT_TRUE(platform::peekMessage(m));
+        EXPECT_TRUE(platform::postMessage(window, kThird, 0, 0)) << "one retrieved makes room";
+    }
+    drainQueue();
+    EXPECT_TRUE(platform::postMessage(window, kFirst, 0, 0));
+    drainQueue();
+    platform::destroyWindow(window);
+}
+
+// What the default window procedure answers for the messages the agent can
+// be sent; a handler that passes them on answers the same.
+struct DefaultAnswerCase {
+    const char* name;
+    std::uint32_t message;
+    WParam wParam;
+    LResult answer;
+};
+
+class DefaultProcAnswers : public testing::TestWithParam<DefaultAnswerCase> {};
+
+TEST_P(DefaultProcAnswers, AnswerAsWindowsDoes) {
+    const DefaultAnswerCase& c = GetParam();
+    MessageLog log;
+    const WindowHandle window = makeWindow(log);
+    ASSERT_NE(window, WindowHandle::None);
+    EXPECT_EQ(platform::defaultWindowProc(window, c.message, c.wParam, 0), c.answer);
+    EXPECT_EQ(platform::sendMessage(window, c.message, c.wParam, 0), c.answer);
+    EXPECT_TRUE(platform::isWindow(window)) << "none of these destroys the window";
+    platform::destroyWindow(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AgentMessages, DefaultProcAnswers,
+    testing::Values(DefaultAnswerCase{"QueryEndSession", msg::kQueryEndSession, 0, 1},
+                    DefaultAnswerCase{"EndSession", msg::kEndSession, 1, 0},
+                    DefaultAnswerCase{"EndSessionCancelled", msg::kEndSession, 0, 0},
+                    DefaultAnswerCase{"Timer", msg::kTimer, 1, 0},
+                    DefaultAnswerCase{"SessionChange", msg::kWtsSessionChange, 7, 0},
+                    DefaultAnswerCase{"DeviceNodesChanged", msg::kDeviceChange, 7, 0},
+                    DefaultAnswerCase{"User", msg::kUser + 9, 1, 0},
+                    DefaultAnswerCase{"App", msg::kApp + 9, 1, 0}),
+    contract::CaseName());
+
 TEST(WindowContract, SendingToAMissingWindowAnswersZero) {
     MessageLog log;
     const WindowHandle window = makeWindow(log);

@@ -46,12 +46,21 @@ class DriverFixture : public ::testing::Test {
         platform::sim::unregisterDevice(device::kDevicePath);
     }
 
-    platform::LResult SessionChange(std::uint32_t state) {
-        return platform::sendMessage(driver->GetSafeHwnd(), platform::msg::kWtsSessionChange, state,
-                                     1);
+    // A session notice as the system gives it: posted to the windows
+    // registered for it, then handled as the test thread retrieves messages.
+    void SessionChange(std::uint32_t state) {
+        EXPECT_EQ(platform::sim::postSessionChange(state, 1), 1u) << "the driver is registered";
+        agent.pump();
     }
+    // WM_DEVICECHANGE as the system broadcasts it (DBT_DEVNODES_CHANGED);
+    // the driver window's answer, or -1 when it gave none.
     platform::LResult DeviceChange() {
-        return platform::sendMessage(driver->GetSafeHwnd(), platform::msg::kDeviceChange, 7, 0);
+        for (const auto& answer : platform::sim::broadcastDeviceChange(7, 0)) {
+            if (answer.window == driver->GetSafeHwnd()) {
+                return answer.answer;
+            }
+        }
+        return -1;
     }
 
     std::shared_ptr<driver_standin::SimStandInDevice> standIn =

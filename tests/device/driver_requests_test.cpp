@@ -43,13 +43,26 @@ milliseconds Since(Clock::time_point start) {
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
 }
 
+// The waiting of the readiness wait runs on virtual time: its sleeps return
+// at once, and what it waited is the sum of what it asked for.
+milliseconds AskedSleeps() {
+    milliseconds total{0};
+    for (const std::uint32_t ms : platform::sim::sleepLog().askedMs) {
+        total += milliseconds(ms);
+    }
+    return total;
+}
+
 class DriverRequestsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::sim::reset();
         platform::sim::registerDevice(device::kDevicePath, standIn);
     }
-    void TearDown() override { platform::sim::unregisterDevice(device::kDevicePath); }
+    void TearDown() override {
+        platform::sim::recordSleeps();  // this thread sleeps in real time again
+        platform::sim::unregisterDevice(device::kDevicePath);
+    }
 
     void OpenDevice() {
         ASSERT_EQ(driver.Open(device::kDevicePath), 1);
@@ -256,9 +269,9 @@ TEST_F(DriverRequestsTest, ReplyIsReadOnlyAsFarAsTheDriverReturnedIt) {
     EXPECT_EQ(device::QueryDeviceStatus(driver), 1);
     EXPECT_FALSE(device::QueryPlugged(driver));  // one byte is no plug reply
     const std::int32_t plugged = 1;
-    const auto start = Clock::now();
+    platform::sim::recordSleeps(platform::sim::SleepTime::Skipped);
     device::WaitDeviceReady(driver, 0, plugged);  // byte 1 never returned: never ready
-    EXPECT_GE(Since(start), milliseconds(5100));
+    EXPECT_GE(AskedSleeps(), milliseconds(5100));
     driver.Close();
     platform::sim::unregisterDevice(u"\\\\.\\Short");
 }
@@ -292,9 +305,9 @@ TEST_F(DriverRequestsTest, WaitDeviceReady) {
         }
         standIn->clearRequests();
         standIn->setReadyAfter(c.readyAfter);
-        const auto start = Clock::now();
+        platform::sim::recordSleeps(platform::sim::SleepTime::Skipped);
         EXPECT_TRUE(device::WaitDeviceReady(driver, c.pauseMs, c.plugged));
-        const milliseconds took = Since(start);
+        const milliseconds took = AskedSleeps();
         EXPECT_GE(took, c.atLeast);
         EXPECT_LE(took, c.atMost);
         const auto sent = standIn->commands();

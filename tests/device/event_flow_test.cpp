@@ -63,6 +63,26 @@ TEST_F(EventFlowTest, ThousandEventBurstArrivesInOrder) {
     EXPECT_EQ(standIn->queuedEvents(), 0u);
 }
 
+TEST_F(EventFlowTest, AnEventMeetingAFullQueueWaitsForRoomInsteadOfBeingLost) {
+    constexpr std::uint32_t kFiller = platform::msg::kUser + 99;
+    std::size_t filled = 0;
+    while (platform::postMessage(agent.handle(), kFiller, 0, 0)) {
+        ++filled;
+    }
+    ASSERT_GT(filled, 0u) << "the queue has a quota";
+    ASSERT_EQ(driver->Open(std::u16string(kDevicePath)), 1);
+    standIn->queueEvent(kMarkerBase);
+    // The reader fetches the event and finds no room for it.
+    for (int i = 0; i < 5000 && standIn->queuedEvents() != 0; ++i) {
+        platform::sleepMs(1);
+    }
+    ASSERT_EQ(standIn->queuedEvents(), 0u);
+    platform::sleepMs(20);
+    ASSERT_TRUE(agent.pumpUntil([&] { return CountOf(agent.events(), kMarkerBase) == 1; },
+                                milliseconds(5000)))
+        << "the event came once the queue had room";
+}
+
 TEST_F(EventFlowTest, ThousandUnplugReplugCyclesLoseNothingAndLeakNothing) {
     // Before Vista a console disconnect closes the device and a device
     // change while closed reconnects it.

@@ -253,10 +253,17 @@ class GatedDevice final : public platform::sim::Device {
         inFetch = true;
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
+        inFetch = false;
         const std::uint32_t event = 0xD5;
         std::memcpy(out.data(), &event, 4);
         bytesReturned = 4;
         return true;
+    }
+    // A handle closed while a fetch runs on it: the reader would go on
+    // with a value that may already name another object.
+    void closed() override {
+        const std::lock_guard lock(mutex);
+        closedDuringFetch = closedDuringFetch || inFetch;
     }
 
     std::atomic<std::uint32_t> semaphore{0};
@@ -264,6 +271,7 @@ class GatedDevice final : public platform::sim::Device {
     std::condition_variable changed;
     bool inFetch = false;
     bool open = false;
+    bool closedDuringFetch = false;
 };
 
 TEST_F(UsbDriverTest, StopWaitsForAFetchInProgress) {
@@ -292,6 +300,54 @@ TEST_F(UsbDriverTest, StopWaitsForAFetchInProgress) {
     EXPECT_EQ(agent.events(), std::vector<std::uint32_t>{0xD5});
     driver->Close();
     platform::sim::unregisterDevice(u"\\\\.\\Gated");
+}
+
+// The agent closes or reopens the device (a session lock, WM_REOPEN_DEVICE)
+// while the reader waits in a fetch: the handle goes only once the fetch is
+// over, and the event fetched still arrives.
+TEST_F(UsbDriverTest, CloseOrReopenWaitsForAFetchInProgress) {
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "reopen" : "close");
+        auto gated = std::make_shared<GatedDevice>();
+        platform::sim::registerDevice(u"\\\\.\\Gated", gated);
+        ASSERT_EQ(driver->Open(u"\\\\.\\Gated"), 1);
+        const std::size_t eventsBefore = agent.events().size();
+        ASSERT_TRUE(platform::releaseSemaphore(platform::sim::handleFromValue(gated->semaphore)));
+        {
+            std::unique_lock lock(gated->mutex);
+            ASSERT_TRUE(
+                gated->changed.wait_for(lock, milliseconds(2000), [&] { return gated->inFetch; }));
+        }
+        std::atomic<bool> done{false};
+        // The window thread's part, on a thread of its own so that this one
+        // can open the gate.
+        std::thread windowThread([&] {
+            driver->Close();
+            if (reopen) {
+                driver->Open(u"\\\\.\\Gated");
+            }
+            done = true;
+        });
+        platform::sleepMs(100);
+        EXPECT_FALSE(done.load()) << "done while the reader was still fetching";
+        {
+            const std::lock_guard lock(gated->mutex);
+            gated->open = true;
+            gated->changed.notify_all();
+        }
+        windowThread.join();
+        {
+            const std::lock_guard lock(gated->mutex);
+            EXPECT_FALSE(gated->closedDuringFetch) << "the handle was closed under the reader";
+        }
+        SettleEvents();
+        const auto& events = agent.events();
+        EXPECT_EQ(std::vector<std::uint32_t>(
+                      events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end()),
+                  std::vector<std::uint32_t>{0xD5});
+        driver->Close();
+        platform::sim::unregisterDevice(u"\\\\.\\Gated");
+    }
 }
 
 std::size_t Fetches(const driver_standin::StandInDriver& standIn) {

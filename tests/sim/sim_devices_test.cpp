@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/device.h"
@@ -120,6 +121,72 @@ TEST_F(SimDevices, EveryKindOfHandleCountsUntilClosed) {
     EXPECT_EQ(sim::openHandleCount(), baseline_) << "no handle outlives its owner";
     platform::closeHandle(Handle::Null);  // closing nothing does nothing
     EXPECT_EQ(sim::openHandleCount(), baseline_);
+}
+
+// Holds every request with code kHeld until released; counts what arrives.
+class GatedDevice final : public sim::Device {
+  public:
+    static constexpr std::uint32_t kHeld = 1;
+    std::atomic<int> arrived{0};
+    std::atomic<bool> open_{true};
+
+    bool ioControl(std::uint32_t code, std::span<const std::byte>, std::span<std::byte>,
+                   std::uint32_t& bytesReturned) override {
+        ++arrived;
+        while (code == kHeld && open_.load()) {
+            platform::sleepMs(1);
+        }
+        bytesReturned = 0;
+        return true;
+    }
+};
+
+struct Request {
+    Handle handle;
+    std::uint32_t code;
+    std::atomic<bool> done{false};
+};
+
+std::uint32_t IssueRequest(void* p) {
+    auto& r = *static_cast<Request*>(p);
+    platform::deviceIoControl(r.handle, r.code, {}, {});
+    r.done = true;
+    return 0;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        platform::sleepMs(1);
+    }
+    return done();
+}
+
+TEST_F(SimDevices, OneHandleServesOneRequestAtATime) {
+    auto gated = std::make_shared<GatedDevice>();
+    sim::registerDevice(u"\\\\.\\GATED", gated);
+    const auto handle = platform::openDevice(u"\\\\.\\GATED");
+    const auto other = platform::openDevice(u"\\\\.\\GATED");
+    ASSERT_TRUE(handle && other);
+
+    Request held{handle.get(), GatedDevice::kHeld};
+    auto heldThread = platform::createThread(&IssueRequest, &held, 0);
+    ASSERT_TRUE(WaitUntil([&] { return gated->arrived.load() == 1; }));
+
+    Request queued{handle.get(), 2};
+    auto queuedThread = platform::createThread(&IssueRequest, &queued, 0);
+    Request beside{other.get(), 3};
+    auto besideThread = platform::createThread(&IssueRequest, &beside, 0);
+    ASSERT_TRUE(WaitUntil([&] { return beside.done.load(); })) << "another handle is not held up";
+    platform::sleepMs(30);
+    EXPECT_FALSE(queued.done.load()) << "the pending request holds up the next on its handle";
+    EXPECT_EQ(gated->arrived.load(), 2);
+
+    gated->open_ = false;
+    EXPECT_TRUE(WaitUntil([&] { return queued.done.load(); }));
+    EXPECT_EQ(gated->arrived.load(), 3);
+    for (auto* thread : {&heldThread, &queuedThread, &besideThread}) {
+        platform::waitForSingleObject(thread->handle.get(), 5000);
+    }
 }
 
 }  // namespace

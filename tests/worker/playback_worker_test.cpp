@@ -175,6 +175,23 @@ TEST_F(PlaybackWorker, ToggleAndHeldPlayAtLeastOnceAndStopOnRequest) {
     }
 }
 
+// At the agent's end a backlog of jobs is dropped, not played one by one
+// past the bounded wait; the running job ends at its next check.
+TEST_F(PlaybackWorker, StopDropsTheQueuedJobsAndEndsWithinItsWait) {
+    SetMacro(0, 0, engine::PlayToggle, 1, 0, {{'A', kDown}, {'A', kUp}});
+    SetMacro(0, 1, engine::PlayRepeatCount, 100, 0, {{'B', kDown}, {'B', kUp}});
+    state->toggleActive[0].store(1);
+    Post(TM_PLAY_SLOT, 0, 0);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(2, kTimeout));
+    for (int i = 0; i < 40; ++i) {
+        Post(TM_PLAY_SLOT, 0, 1);
+    }
+    EXPECT_TRUE(engine::StopPlaybackWorker(*state, worker.handle.get(), 2000));
+    for (const auto& event : platform::sim::keyEvents()) {
+        EXPECT_EQ(event.vk, 'A') << "a queued job played";
+    }
+}
+
 // The stop is taken after the play that runs when it comes, and the pause.
 TEST_F(PlaybackWorker, StopDuringTheSecondOfFivePlaysEndsAfterIt) {
     SetMacro(0, 1, engine::PlayRepeatCount, 5, 0, {{'C', kDown}, {kDelay, 100}, {'C', kUp}});
@@ -351,6 +368,47 @@ TEST(PlaybackWorkerStart, NoStartSignalStartsNoWorker) {
     EXPECT_EQ(platform::sim::openHandleCount(), handles);
     EXPECT_FALSE(platform::postThreadMessage(state->workerThreadId, TM_PLAY_SLOT, 0, 0));
     platform::sim::reset();
+}
+
+// A one-shot macro is the dispatcher's to play on its own thread, and a
+// play mode no program writes plays nothing: the worker only notices them.
+TEST_F(PlaybackWorker, PlaySlotOfAOneShotOrUnknownModePlaysNothing) {
+    for (const std::uint8_t playMode : {std::uint8_t{engine::PlayOnce}, std::uint8_t{4},
+                                        std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+        SCOPED_TRACE(int{playMode});
+        platform::sim::clearKeyEvents();
+        config->clear();
+        SetMacro(0, 4, playMode, 3, 0, {{'A', kDown}, {'A', kUp}});
+        Post(TM_PLAY_SLOT, 0, 4);
+        ASSERT_TRUE(WaitForJobs(1));
+        EXPECT_TRUE(platform::sim::keyEvents().empty());
+        ExpectNoticesAround(4);
+    }
+}
+
+// The count is read again before every round, so an edit made while the
+// series runs (a reload of the profiles) shortens or lengthens it.
+TEST_F(PlaybackWorker, RepeatCountIsReadAgainEveryRound) {
+    struct Case {
+        const char* name;
+        std::uint16_t first;
+        std::uint16_t changedTo;
+        std::size_t plays;
+    };
+    std::size_t jobs = 0;
+    for (const Case& c : {Case{"Shortened", 50, 3, 3}, Case{"Lengthened", 2, 4, 4}}) {
+        SCOPED_TRACE(c.name);
+        platform::sim::clearKeyEvents();
+        // Each play holds its key for 100 ms, so the edit lands in the first.
+        SetMacro(0, 2, engine::PlayRepeatCount, c.first, 0,
+                 {{'A', kDown}, {kDelay, 100}, {'A', kUp}});
+        Post(TM_PLAY_SLOT, 0, 2);
+        ASSERT_TRUE(platform::sim::waitForKeyEvents(1, kTimeout));
+        SetMacro(0, 2, engine::PlayRepeatCount, c.changedTo, 0,
+                 {{'A', kDown}, {kDelay, 100}, {'A', kUp}});
+        ASSERT_TRUE(WaitForJobs(++jobs));
+        EXPECT_EQ(platform::sim::keyEvents().size(), 2 * c.plays);
+    }
 }
 
 }  // namespace

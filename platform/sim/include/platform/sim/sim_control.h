@@ -31,7 +31,13 @@ using Clock = std::chrono::steady_clock;
 //   messages they do not handle to defaultWindowProc, which answers 1.
 // - When a thread ends, its windows die without further messages (their
 //   handler objects may already be gone) and messages to them fail.
-// - Handle values are never reused, so a closed handle stays invalid.
+// - A closed handle's value is handed out again by the next handle made (the
+//   last closed first), so a use after close reaches another object.
+// - A thread's queue holds at most 10,000 posted messages; postMessage to a
+//   full queue fails (ERROR_NOT_ENOUGH_QUOTA).
+// - System notices come through the message path on the window's own thread:
+//   WM_DEVICECHANGE is sent to every window, WM_WTSSESSION_CHANGE posted to
+//   the windows registered for it (see the system notices below).
 
 // Puts the whole simulation back to its start state: empty registry, no
 // recorded events or starts, default answers. Windows and threads that are
@@ -159,9 +165,28 @@ struct SleepLog {
     std::vector<std::uint32_t> askedMs;           // every sleepMs argument, in order
     std::chrono::steady_clock::duration slept{};  // time spent inside sleepMs
 };
-// Starts the calling thread's log afresh; until then nothing is kept.
-void recordSleeps();
+// Starts the calling thread's log afresh; until then nothing is kept. With
+// SleepTime::Skipped the thread's sleeps return at once and are only logged,
+// for logic that counts its own waiting (askedMs is then all it waited).
+enum class SleepTime { Real, Skipped };
+void recordSleeps(SleepTime time = SleepTime::Real);
 SleepLog sleepLog();
+
+// --- System notices ---
+// WM_DEVICECHANGE as the system broadcasts it: sent to every window, each
+// answering on its own thread when that thread next retrieves messages. The
+// caller's own windows answer while it waits; a window that has not answered
+// within timeoutPerWindow is left out of the answers.
+struct NoticeAnswer {
+    WindowHandle window = WindowHandle::None;
+    LResult answer = 0;
+};
+std::vector<NoticeAnswer> broadcastDeviceChange(
+    WParam event, LParam data,
+    std::chrono::milliseconds timeoutPerWindow = std::chrono::milliseconds(5000));
+// WM_WTSSESSION_CHANGE, posted to each window registered for session notices
+// (lParam the session id); returns to how many it was posted.
+std::size_t postSessionChange(WParam state, LParam sessionId);
 
 // --- Kernel objects ---
 std::size_t openHandleCount();  // every handle not yet closed, of any kind
