@@ -334,10 +334,14 @@ int Run(int cycles) {
                 std::min(kSampleAfterCycles, cycles), early.handles, early.privateBytes / 1024);
     std::printf("after %d cycles: %zu handles, %zu KiB private\n", done, late.handles,
                 late.privateBytes / 1024);
-    // Flat: no handle more, and no more private memory than the heap's
-    // ordinary growth in steps.
+    // Flat: a leak grows with the cycles, so a run of hundreds of cycles
+    // between the samples shows it beyond these allowances, which cover what
+    // the system creates once at some point of a run (a handle seen to come
+    // once in runs of 200 and of 10,000 cycles alike) and the heap's growth
+    // in steps.
+    constexpr std::size_t kHandleSlack = 2;
     constexpr std::size_t kMemorySlack = 256 * 1024;
-    if (late.handles > early.handles) {
+    if (late.handles > early.handles + kHandleSlack) {
         std::fprintf(stderr, "handle count grew\n");
         sound = false;
     }
