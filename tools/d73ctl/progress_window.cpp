@@ -8,9 +8,9 @@ namespace d73ctl {
 
 ProgressWindow::ProgressWindow(std::uint32_t profile, std::function<void(std::uint32_t)> onProgress)
     : profile_(profile), onProgress_(std::move(onProgress)) {
-    platform::WindowSpec spec;
-    spec.className = companions::kConfigProgramClass;
-    window_ = platform::createWindow(spec, *this);
+    platform::WindowSpec params;
+    params.className = companions::kConfigProgramClass;
+    window_ = platform::createWindow(params, *this);
 }
 
 ProgressWindow::~ProgressWindow() {
