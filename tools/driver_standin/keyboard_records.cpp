@@ -104,10 +104,6 @@ std::string Describe(const StreamRecord& record) {
     }
 }
 
-std::ostream& operator<<(std::ostream& out, const StreamRecord& record) {
-    return out << Describe(record);
-}
-
 std::optional<std::vector<StreamRecord>> ReadStream(std::span<const std::uint8_t> bytes) {
     if (bytes.size() % kRecordBytes != 0) {
         return std::nullopt;

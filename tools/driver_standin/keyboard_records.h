@@ -88,7 +88,11 @@ struct StreamRecord {
 };
 // "press 04", "release 1B", "delay 1000 ms", "repeat 5", or the raw bytes.
 std::string Describe(const StreamRecord& record);
-std::ostream& operator<<(std::ostream& out, const StreamRecord& record);
+// Inline, so that only programs that print records (the tests) link the
+// stream library, not the stand-in build measured beside the product.
+inline std::ostream& operator<<(std::ostream& out, const StreamRecord& record) {
+    return out << Describe(record);
+}
 // nullopt when the bytes are not whole records.
 std::optional<std::vector<StreamRecord>> ReadStream(std::span<const std::uint8_t> bytes);
 
