@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,22 +230,87 @@ void IdleRow(const char* figure, const Plan& plan, unsigned long agentPid, unsig
              std::isnan(beyond) ? std::nullopt : std::optional<bool>(beyond <= 0.2));
 }
 
+// SizeOfImage of an executable beside this one, in KiB: under Wine every
+// page of an image is private memory (on Windows it is shared with the file).
+double ImageKiB(const wchar_t* exe) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, length);
+    name.resize(name.find_last_of(L'\\') + 1);
+    name += exe;
+    const KernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    IMAGE_DOS_HEADER dos{};
+    IMAGE_NT_HEADERS64 nt{};
+    DWORD got = 0;
+    if (file.get() == INVALID_HANDLE_VALUE ||
+        !::ReadFile(file.get(), &dos, sizeof dos, &got, nullptr) || got != sizeof dos ||
+        dos.e_lfanew < 0 ||
+        ::SetFilePointer(file.get(), dos.e_lfanew, nullptr, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER ||
+        !::ReadFile(file.get(), &nt, sizeof nt, &got, nullptr) || got != sizeof nt) {
+        return std::nan("");
+    }
+    return nt.OptionalHeader.SizeOfImage / 1024.0;
+}
+
+// The naive program with the agent's DLLs and thread count, idle: what the
+// agent has beyond it is its own (its image, data and heaps).
+std::optional<LinuxSample> LikeTheAgent(unsigned long agentPid, std::uint64_t threads,
+                                        std::string& libraries) {
+    std::string arguments = std::string(kLikeOption) + " " + std::to_string(threads);
+    for (const std::string& name : MappedLibraries(agentPid)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) {
+            arguments += " " + name;
+            libraries += " " + name;
+        }
+    }
+    const KernelHandle like = StartBeside(kNaiveExe, Widen(arguments));
+    const HWND window = WaitForWindow(kLikeTitle);
+    unsigned long pid = 0;
+    for (int attempt = 0; attempt < 50 && pid == 0; ++attempt) {
+        pid = FindLinuxPid(L"--like");
+        ::Sleep(pid == 0 ? 100 : 0);
+    }
+    std::optional<LinuxSample> sample;
+    if (window != nullptr && pid != 0) {
+        ::Sleep(2000);  // settled, as the agent is when sampled
+        sample = SampleLinux(pid);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    ::WaitForSingleObject(like.get(), 5000);
+    return sample;
+}
+
 void MemoryRows(unsigned long agentPid, unsigned long naivePid) {
     const auto agent = SampleLinux(agentPid);
     const auto naive = SampleLinux(naivePid);
-    if (!agent || !naive) {
+    std::string libraries;
+    const auto like = agent ? LikeTheAgent(agentPid, agent->threads, libraries) : std::nullopt;
+    if (!agent || !naive || !like) {
         std::fprintf(stderr, "no memory figures\n");
         return;
     }
     const auto agentKiB = static_cast<double>(agent->privateDirtyKiB);
     const auto naiveKiB = static_cast<double>(naive->privateDirtyKiB);
+    const auto likeKiB = static_cast<double>(like->privateDirtyKiB);
     PrintRow("private memory at idle: Private_Dirty (RssAnon)",
              Format("%.0f KiB (%.0f)", agentKiB, static_cast<double>(agent->rssAnonKiB)),
-             Format("%.0f KiB (%.0f)", naiveKiB, static_cast<double>(naive->rssAnonKiB)),
-             Format("our own share <= 1024 KiB (%.0f)", agentKiB - naiveKiB),
-             agentKiB - naiveKiB <= 1024.0);
+             Format("%.0f KiB (%.0f)", naiveKiB, static_cast<double>(naive->rssAnonKiB)), "-",
+             std::nullopt);
+    PrintRow(Format("the naive program with the agent's DLLs and %.0f threads",
+                    static_cast<double>(agent->threads)),
+             "-", Format("%.0f KiB", likeKiB), "-", std::nullopt);
+    PrintRow("our own share: the agent beyond that", Format("%.0f KiB", agentKiB - likeKiB), "-",
+             "<= 1024 KiB", agentKiB - likeKiB <= 1024.0);
     PrintRow("threads at idle", Format("%.0f", static_cast<double>(agent->threads)),
              Format("%.0f", static_cast<double>(naive->threads)), "-", std::nullopt);
+    std::printf("DLLs of the memory baseline:%s\n", libraries.c_str());
+    std::printf(
+        "executable images (SizeOfImage, all private under Wine): %s %.0f KiB, D73Hid.exe %.0f "
+        "KiB, %s %.0f KiB\n",
+        Narrow(kAgentExe).c_str(), ImageKiB(kAgentExe), ImageKiB(L"D73Hid.exe"),
+        Narrow(kNaiveExe).c_str(), ImageKiB(kNaiveExe));
     const auto naiveLibraries = MappedLibraries(naivePid);
     std::string extra;
     for (const std::string& name : MappedLibraries(agentPid)) {

@@ -238,6 +238,11 @@ std::uint64_t Field(const std::string& text, const char* field) {
     return std::strtoull(text.c_str() + at + std::strlen(field), nullptr, 10);
 }
 
+// Linux counts process CPU time in USER_HZ ticks, 100 a second.
+constexpr double kTicksPerSecond = 100.0;
+
+}  // namespace
+
 std::string Narrow(const wchar_t* text) {
     std::string out;
     for (; *text != L'\0'; ++text) {
@@ -246,10 +251,13 @@ std::string Narrow(const wchar_t* text) {
     return out;
 }
 
-// Linux counts process CPU time in USER_HZ ticks, 100 a second.
-constexpr double kTicksPerSecond = 100.0;
-
-}  // namespace
+std::wstring Widen(const std::string& text) {
+    std::wstring out;
+    for (const char c : text) {
+        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
 
 unsigned long FindLinuxPid(const wchar_t* name) {
     const std::string wanted = Narrow(name);

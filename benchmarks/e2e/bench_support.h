@@ -27,6 +27,11 @@ inline constexpr wchar_t kAgentTitle[] = L"QuorvelGamingDeviceD73Hid";
 inline constexpr wchar_t kAgentExe[] = L"D73HidStandIn.exe";
 inline constexpr wchar_t kNaiveTitle[] = L"D73NaiveAgent";
 inline constexpr wchar_t kNaiveExe[] = L"naive_agent.exe";
+// The naive program started as a memory baseline: `--like THREADS DLL...`
+// loads the DLLs the agent has mapped and runs as many threads, so that
+// what the agent has beyond it is its own.
+inline constexpr char kLikeOption[] = "--like";
+inline constexpr wchar_t kLikeTitle[] = L"D73NaiveAgentLikeTheAgent";
 inline constexpr std::uint8_t kKey = VK_F13;  // no effect on the desktop
 
 // Messages the naive program takes besides the driver's WM_COPYDATA events.
@@ -118,6 +123,9 @@ struct LinuxSample {
     std::uint64_t rssAnonKiB = 0;
     std::uint64_t privateDirtyKiB = 0;
 };
+// ASCII text between the two string types (file names, command lines).
+std::string Narrow(const wchar_t* text);
+std::wstring Widen(const std::string& text);
 // The Linux process whose command line holds name; 0 when none.
 unsigned long FindLinuxPid(const wchar_t* name);
 std::optional<LinuxSample> SampleLinux(unsigned long pid);

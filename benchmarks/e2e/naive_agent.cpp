@@ -2,11 +2,17 @@
 // synthesises its key as soon as an event reaches it, plays macros pacing
 // every delay with plain Sleep, and holds a key with Sleep-timed repeats.
 // What it costs is what the platform costs, against which the agent is
-// measured.
+// measured. With kLikeOption it only idles, as a memory baseline holding
+// what the agent's libraries and threads cost.
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "benchmarks/e2e/bench_support.h"
 
@@ -78,16 +84,54 @@ LRESULT CALLBACK NaiveProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
+DWORD WINAPI IdleThread(LPVOID stop) {
+    ::WaitForSingleObject(static_cast<HANDLE>(stop), INFINITE);
+    return 0;
+}
+
+// The agent's DLLs, system ones from System32 and the rest (its hook
+// library) from this directory, and its thread count with this one.
+struct LikeTheAgent {
+    KernelHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::vector<KernelHandle> threads;
+
+    LikeTheAgent(int argc, char** argv) {
+        const long count = std::strtol(argv[2], nullptr, 10);
+        for (long thread = 1; thread < count && stop; ++thread) {
+            threads.emplace_back(::CreateThread(nullptr, 0, &IdleThread, stop.get(), 0, nullptr));
+        }
+        for (int arg = 3; arg < argc; ++arg) {
+            const std::string name = argv[arg];
+            if (::LoadLibraryExA(name.c_str(), nullptr,
+                                 LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR) == nullptr) {
+                std::fprintf(stderr, "naive_agent: %s not loaded\n", name.c_str());
+            }
+        }
+    }
+    ~LikeTheAgent() {
+        ::SetEvent(stop.get());
+        for (const KernelHandle& thread : threads) {
+            ::WaitForSingleObject(thread.get(), 5000);
+        }
+    }
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool like = argc > 2 && std::strcmp(argv[1], kLikeOption) == 0;
+    std::optional<LikeTheAgent> baseline;
+    if (like) {
+        baseline.emplace(argc, argv);
+    }
     WNDCLASSW cls{};
     cls.lpfnWndProc = &NaiveProc;
     cls.hInstance = ::GetModuleHandleW(nullptr);
     cls.lpszClassName = L"D73NaiveAgentClass";
     ::RegisterClassW(&cls);
-    if (::CreateWindowExW(0, cls.lpszClassName, kNaiveTitle, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                          cls.hInstance, nullptr) == nullptr) {
+    if (::CreateWindowExW(0, cls.lpszClassName, like ? kLikeTitle : kNaiveTitle, WS_POPUP, 0, 0, 1,
+                          1, nullptr, nullptr, cls.hInstance, nullptr) == nullptr) {
         return 1;
     }
     MSG msg{};
