@@ -1,13 +1,36 @@
 // Starting programs.
 
 #include "platform/launch.h"
+#include "system_library.h"
 #include "unique.h"
 
 #include <shellapi.h>
 
 namespace platform {
 
+namespace {
+
+using ShellExecuteExFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+
+// shell32 is loaded the first time something is opened, not at start: most
+// users never assign a program to a key. It then stays for the life of the
+// process (never freed): what ShellExecuteEx starts may still run its code.
+ShellExecuteExFn shellExecuteEx() {
+    static const ShellExecuteExFn function = [] {
+        const HMODULE shell32 = win32::loadSystemLibrary(L"shell32.dll").release();
+        return shell32 == nullptr ? nullptr
+                                  : win32::procAs<ShellExecuteExFn>(shell32, "ShellExecuteExW");
+    }();
+    return function;
+}
+
+}  // namespace
+
 bool shellOpen(std::u16string_view target, int show) {
+    const ShellExecuteExFn execute = shellExecuteEx();
+    if (execute == nullptr) {
+        return false;
+    }
     const std::wstring file = win32::toWide(target);
     // The agent reports nothing to the user: without SEE_MASK_FLAG_NO_UI a
     // missing target would put a modal error box on the agent's thread.
@@ -17,7 +40,7 @@ bool shellOpen(std::u16string_view target, int show) {
     info.lpVerb = L"open";
     info.lpFile = file.c_str();
     info.nShow = show;
-    return ::ShellExecuteExW(&info) != FALSE;
+    return execute(&info) != FALSE;
 }
 
 bool startProcess(std::u16string_view fullPath, std::u16string_view arguments, int show) {

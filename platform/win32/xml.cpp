@@ -15,8 +15,6 @@
 #include "platform/xml.h"
 #include "xmllite_loader.h"
 
-#include <shlwapi.h>
-
 namespace platform {
 
 namespace {
@@ -176,24 +174,26 @@ std::optional<XmlElement> buildTree(IXmlReader& reader, std::size_t inputBytes) 
 }  // namespace
 
 std::optional<XmlElement> loadXmlFile(std::u16string_view path, std::size_t maxFileBytes) {
-    const win32::XmlLite* lite = win32::xmlLite();
-    if (lite == nullptr) {
-        return std::nullopt;
-    }
     const std::optional<std::vector<BYTE>> bytes = readWholeFile(path, maxFileBytes);
     const wchar_t* encoding = bytes ? encodingOf(*bytes) : nullptr;
     if (encoding == nullptr || bytes->size() > UINT_MAX) {
         return std::nullopt;
     }
+    // Declared first, destroyed last: the objects below are released before
+    // their libraries are unloaded.
+    const win32::XmlLite lite = win32::loadXmlLite();
+    if (!lite.usable()) {
+        return std::nullopt;
+    }
     win32::ComPtr<IStream> stream;
-    *stream.put() = ::SHCreateMemStream(bytes->data(), static_cast<UINT>(bytes->size()));
+    *stream.put() = lite.createMemStream(bytes->data(), static_cast<UINT>(bytes->size()));
     win32::ComPtr<IXmlReaderInput> input;
     win32::ComPtr<IXmlReader> reader;
     if (!stream ||
-        FAILED(lite->createInputWithEncoding(stream.get(), nullptr, encoding, FALSE, nullptr,
-                                             input.put())) ||
-        FAILED(lite->createReader(__uuidof(IXmlReader), reinterpret_cast<void**>(reader.put()),
-                                  nullptr)) ||
+        FAILED(lite.createInputWithEncoding(stream.get(), nullptr, encoding, FALSE, nullptr,
+                                            input.put())) ||
+        FAILED(lite.createReader(__uuidof(IXmlReader), reinterpret_cast<void**>(reader.put()),
+                                 nullptr)) ||
         FAILED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) ||
         FAILED(reader->SetInput(input.get()))) {
         return std::nullopt;

@@ -1,44 +1,22 @@
 #include "xmllite_loader.h"
 
-#include <string>
+#include "system_library.h"
 
 namespace platform::win32 {
 
-namespace {
-
-// GetProcAddress gives a generic function pointer; void (*)() is the type
-// that may be cast to any other without the compiler objecting.
-template <class Fn>
-Fn procAs(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-}
-
-XmlLite load() {
+XmlLite loadXmlLite() {
     XmlLite lite;
-    // From the system directory only: a copy planted beside the executable
-    // or in the current directory must never be picked up.
-    wchar_t system[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
+    lite.xmllite = loadSystemLibrary(L"xmllite.dll");
+    lite.shlwapi = loadSystemLibrary(L"shlwapi.dll");
+    if (!lite.xmllite || !lite.shlwapi) {
         return lite;
     }
-    const std::wstring path = std::wstring(system, length) + L"\\xmllite.dll";
-    lite.module.reset(::LoadLibraryW(path.c_str()));
-    if (!lite.module) {
-        return lite;
-    }
-    lite.createReader = procAs<XmlLite::CreateReaderFn>(lite.module.get(), "CreateXmlReader");
+    lite.createReader = procAs<XmlLite::CreateReaderFn>(lite.xmllite.get(), "CreateXmlReader");
     lite.createInputWithEncoding =
-        procAs<XmlLite::CreateInputFn>(lite.module.get(), "CreateXmlReaderInputWithEncodingName");
+        procAs<XmlLite::CreateInputFn>(lite.xmllite.get(), "CreateXmlReaderInputWithEncodingName");
+    lite.createMemStream =
+        procAs<XmlLite::CreateMemStreamFn>(lite.shlwapi.get(), "SHCreateMemStream");
     return lite;
-}
-
-}  // namespace
-
-const XmlLite* xmlLite() {
-    static const XmlLite lite = load();
-    return lite.createReader != nullptr && lite.createInputWithEncoding != nullptr ? &lite
-                                                                                   : nullptr;
 }
 
 }  // namespace platform::win32

@@ -1,5 +1,6 @@
 // What the XmlLite reader adds to the platform contract: a document type is
-// refused outright (DTD processing prohibited), as is an undeclared entity.
+// refused outright (DTD processing prohibited), as is an undeclared entity;
+// the reader's library is loaded only while a file is read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,6 +72,14 @@ TEST_F(XmlReader, UndeclaredEntityIsRefused) {
         return;
     }
     EXPECT_FALSE(root);
+}
+
+// The file is read once at start: its reader is not kept loaded after it.
+TEST_F(XmlReader, ReadsAndLeavesNoReaderLibraryLoaded) {
+    const auto root = platform::loadXmlFile(write("ok.xml", "<a><b>text</b></a>"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name, u"a");
+    EXPECT_EQ(::GetModuleHandleW(L"xmllite.dll"), nullptr);
 }
 
 }  // namespace
