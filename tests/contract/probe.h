@@ -40,6 +40,10 @@ class KeyCapture {
 // places; the cases say where.
 bool runningUnderWine();
 
+// Lets time pass for the system's clock: the simulation moves its clock on,
+// Windows sleeps.
+void letTimePass(std::chrono::milliseconds time);
+
 // Windows only (the simulation is one process): in a separate process,
 // creates the named mutex and reports whether it already existed.
 bool mutexExistsInOtherProcess(const std::u16string& name);

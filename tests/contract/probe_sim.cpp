@@ -33,4 +33,8 @@ bool runningUnderWine() {
     return false;
 }
 
+void letTimePass(std::chrono::milliseconds time) {
+    platform::sim::advanceTime(time);
+}
+
 }  // namespace contract

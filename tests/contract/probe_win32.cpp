@@ -101,6 +101,10 @@ bool runningUnderWine() {
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+void letTimePass(std::chrono::milliseconds time) {
+    ::Sleep(static_cast<DWORD>(time.count()));
+}
+
 // The helper creates the mutex and answers through its exit code: 1 when it
 // already existed, 0 when it was new, 2 when it could not be created.
 bool mutexExistsInOtherProcess(const std::u16string& name) {

@@ -163,7 +163,8 @@ class WindowThread {
         platform::WindowSpec params;
         t.window_.store(platform::createWindow(params, t.log_));
         platform::releaseSemaphore(t.created_.get());
-        platform::waitForSingleObject(t.go_.get(), 5000);
+        // Long enough to count as hung; the destructor lets it go in any case.
+        platform::waitForSingleObject(t.go_.get(), 60000);
         Message m;
         while (platform::getMessage(m) > 0) {
             platform::dispatchMessage(m);
@@ -240,6 +241,22 @@ TEST(WindowContract, SendWithTimeoutGivesUpOnABusyThreadAndGetsTheAnswerOnceItRe
     ASSERT_TRUE(owner.ended(5000));
     EXPECT_EQ(platform::sendMessageTimeout(target, kSent, 0, 0, 200), std::nullopt)
         << "a window that is gone gives no answer";
+}
+
+// A thread that has asked for no message for over 5 seconds and is not
+// waiting for one is hung: a timed send gives up at once and its message is
+// never delivered (one that merely timed out would be handled later).
+TEST(WindowContract, SendWithTimeoutDropsItsMessageForAHungThread) {
+    WindowThread owner;  // waits on no message until go()
+    const WindowHandle target = owner.window();
+    ASSERT_NE(target, WindowHandle::None);
+    contract::letTimePass(std::chrono::seconds(6));
+    EXPECT_EQ(platform::sendMessageTimeout(target, kSent, 0, 0, 20000), std::nullopt);
+    owner.go();
+    ASSERT_TRUE(platform::postMessage(target, kStop, 0, 0));
+    ASSERT_TRUE(owner.ended(5000));
+    EXPECT_TRUE(owner.log().numbersBetween(kSent, kSent).empty())
+        << "the message reached the hung window";
 }
 
 TEST(WindowContract, ASenderAnswersMessagesSentToItWhileItWaits) {
