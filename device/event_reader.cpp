@@ -15,6 +15,9 @@
 namespace device {
 
 std::uint32_t CUSBDriver::EventReader(void* driver) {
+    // A key event waits for this thread to wake: ahead of a game that keeps
+    // every core busy. It sleeps in its wait all the rest of the time.
+    platform::setCurrentThreadPriority(platform::ThreadPriority::Highest);
     static_cast<CUSBDriver*>(driver)->ReadEvents();
     return 0;
 }

@@ -144,6 +144,9 @@ class Worker {
 
 std::uint32_t PlaybackWorkerProc(void* parameter) {
     const SharedStart start = *std::unique_ptr<SharedStart>(static_cast<SharedStart*>(parameter));
+    // Macro keys and their delays must not wait behind a game that keeps
+    // every core busy; the worker sleeps in its waits between them.
+    platform::setCurrentThreadPriority(platform::ThreadPriority::Highest);
     Worker worker(*start->state, start->notifier);
     // A thread's queue exists once it has called a message function; until
     // then PostThreadMessage fails.

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -22,9 +24,21 @@ constinit std::atomic<bool> virtualSleeps{false};
 // so the simulated clock never goes back, across resets too.
 constinit std::atomic<std::int64_t> aheadNs{0};
 
+// The priorities threads set for themselves.
+std::mutex& prioritiesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<ThreadId, ThreadPriority>& priorities() {
+    static std::map<ThreadId, ThreadPriority> byThread;
+    return byThread;
+}
+
 void resetTicks() {
     frozenTicks.store(-1);
     virtualSleeps.store(false);
+    const std::lock_guard lock(prioritiesMutex());
+    priorities().clear();
 }
 
 sim::Clock::time_point now() {
@@ -64,6 +78,12 @@ void advanceTime(std::chrono::milliseconds by) {
 
 Clock::time_point now() {
     return detail::now();
+}
+
+ThreadPriority threadPriority(ThreadId thread) {
+    const std::lock_guard lock(detail::prioritiesMutex());
+    const auto found = detail::priorities().find(thread);
+    return found == detail::priorities().end() ? ThreadPriority::Normal : found->second;
 }
 
 }  // namespace platform::sim
@@ -152,6 +172,17 @@ ThreadId currentThreadId() {
         t_threadId = allocateThreadId();
     }
     return t_threadId;
+}
+
+bool setCurrentThreadPriority(ThreadPriority priority) {
+    const ThreadId thread = currentThreadId();
+    const std::lock_guard lock(sim::detail::prioritiesMutex());
+    sim::detail::priorities()[thread] = priority;
+    return true;
+}
+
+ThreadPriority currentThreadPriority() {
+    return sim::threadPriority(currentThreadId());
 }
 
 void sleepMs(std::uint32_t ms) {

@@ -43,6 +43,18 @@ ThreadId currentThreadId() {
     return ::GetCurrentThreadId();
 }
 
+bool setCurrentThreadPriority(ThreadPriority priority) {
+    return ::SetThreadPriority(::GetCurrentThread(), priority == ThreadPriority::Highest
+                                                         ? THREAD_PRIORITY_HIGHEST
+                                                         : THREAD_PRIORITY_NORMAL) != FALSE;
+}
+
+ThreadPriority currentThreadPriority() {
+    return ::GetThreadPriority(::GetCurrentThread()) == THREAD_PRIORITY_HIGHEST
+               ? ThreadPriority::Highest
+               : ThreadPriority::Normal;
+}
+
 bool cancelSynchronousIo(Handle thread) {
     return ::CancelSynchronousIo(win32::toHandle(thread)) != FALSE;
 }

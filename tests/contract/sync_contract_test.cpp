@@ -134,6 +134,29 @@ TEST(SyncContract, ThreadReportsItsIdAndItsHandleSignalsAtItsEnd) {
     EXPECT_EQ(platform::waitForSingleObject(thread.handle.get(), 0), WaitResult::Signaled);
 }
 
+TEST(SyncContract, AThreadSetsItsOwnPriorityAndNoOtherThreads) {
+    struct Seen {
+        std::atomic<platform::ThreadPriority> before{platform::ThreadPriority::Highest};
+        std::atomic<bool> set{false};
+        std::atomic<platform::ThreadPriority> after{platform::ThreadPriority::Normal};
+    } seen;
+    auto thread = platform::createThread(
+        [](void* self) -> std::uint32_t {
+            auto& s = *static_cast<Seen*>(self);
+            s.before = platform::currentThreadPriority();
+            s.set = platform::setCurrentThreadPriority(platform::ThreadPriority::Highest);
+            s.after = platform::currentThreadPriority();
+            return 0;
+        },
+        &seen, 0);
+    ASSERT_TRUE(thread.handle);
+    ASSERT_EQ(platform::waitForSingleObject(thread.handle.get(), 5000), WaitResult::Signaled);
+    EXPECT_EQ(seen.before.load(), platform::ThreadPriority::Normal) << "a new thread's level";
+    EXPECT_TRUE(seen.set.load());
+    EXPECT_EQ(seen.after.load(), platform::ThreadPriority::Highest);
+    EXPECT_EQ(platform::currentThreadPriority(), platform::ThreadPriority::Normal);
+}
+
 TEST(SyncContract, SleepAndTickCountAgreeWithTheClock) {
     const std::uint32_t ticksBefore = platform::tickCount();
     const auto start = std::chrono::steady_clock::now();

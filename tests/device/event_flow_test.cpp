@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "device/driver_requests.h"
+#include "device/ioctl_codes.h"
 #include "platform/sim/sim_control.h"
+#include "platform/threads.h"
 #include "tests/device/driver_fixture.h"
 
 namespace {
@@ -61,6 +64,32 @@ TEST_F(EventFlowTest, ThousandEventBurstArrivesInOrder) {
     SettleEvents();
     EXPECT_EQ(agent.events(), expected);
     EXPECT_EQ(standIn->queuedEvents(), 0u);
+}
+
+// Notes the priority of the thread that fetches the events.
+class PriorityNotingStandIn : public driver_standin::SimStandInDevice {
+  public:
+    bool ioControl(std::uint32_t code, std::span<const std::byte> in, std::span<std::byte> out,
+                   std::uint32_t& bytesReturned) override {
+        if (code == device::IOCTL_GET_EVENT) {
+            fetchedAt.store(platform::currentThreadPriority());
+        }
+        return SimStandInDevice::ioControl(code, in, out, bytesReturned);
+    }
+    std::atomic<platform::ThreadPriority> fetchedAt{platform::ThreadPriority::Normal};
+};
+
+class ReaderPriorityTest : public EventFlowTest {
+  protected:
+    ReaderPriorityTest() { standIn = noting; }
+    const std::shared_ptr<PriorityNotingStandIn> noting = std::make_shared<PriorityNotingStandIn>();
+};
+
+TEST_F(ReaderPriorityTest, EventsAreFetchedAtTheHighestPriority) {
+    ASSERT_EQ(driver->Open(std::u16string(kDevicePath)), 1);
+    standIn->queueEvent(kMarkerBase);
+    ASSERT_TRUE(agent.pumpUntilEvents(1, milliseconds(5000)));
+    EXPECT_EQ(noting->fetchedAt.load(), platform::ThreadPriority::Highest);
 }
 
 TEST_F(EventFlowTest, AnEventMeetingAFullQueueWaitsForRoomInsteadOfBeingLost) {

@@ -52,6 +52,8 @@ class PlaybackWorker : public ::testing::Test {
         worker = engine::StartPlaybackWorker(*state, &companions::NotifyMacroState);
         ASSERT_TRUE(worker.handle);
         ASSERT_EQ(state->workerThreadId, worker.id);
+        // Set before the worker signals that it is ready.
+        EXPECT_EQ(platform::sim::threadPriority(worker.id), platform::ThreadPriority::Highest);
     }
     void TearDown() override { engine::EndPlaybackWorker(worker); }
 

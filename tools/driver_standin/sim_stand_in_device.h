@@ -12,7 +12,7 @@
 
 namespace driver_standin {
 
-class SimStandInDevice final : public platform::sim::Device, public StandInDriver {
+class SimStandInDevice : public platform::sim::Device, public StandInDriver {
   public:
     SimStandInDevice();
 

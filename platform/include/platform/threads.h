@@ -41,6 +41,12 @@ struct CreatedThread {
 // does not limit the stack: the reserve is the executable's default (1 MiB).
 CreatedThread createThread(ThreadProc proc, void* parameter, std::size_t initialStackCommit);
 ThreadId currentThreadId();
+// SetThreadPriority and GetThreadPriority of the calling thread, within the
+// process's priority class. Highest is THREAD_PRIORITY_HIGHEST; any other
+// level reads as Normal.
+enum class ThreadPriority { Normal, Highest };
+bool setCurrentThreadPriority(ThreadPriority priority);
+ThreadPriority currentThreadPriority();
 // CancelSynchronousIo: the synchronous I/O request that thread is waiting
 // on (a DeviceIoControl on a handle opened without overlapped I/O) fails
 // with ERROR_OPERATION_ABORTED. The handle needs THREAD_TERMINATE access,

@@ -103,6 +103,11 @@ std::vector<LibraryLoad> libraryLoads();
 // "<root>/dir/String.xml"). Paths without a drive are used as they are.
 void setDriveRoot(std::filesystem::path root);
 
+// --- Threads ---
+// The priority a thread has set for itself (Normal when it set none, or
+// when no such thread ran since the last reset).
+ThreadPriority threadPriority(ThreadId thread);
+
 // --- Time ---
 // The simulated clock behind tickCount, timers, key-event times and the
 // hung-window test. It follows the steady clock, plus every skip below.
