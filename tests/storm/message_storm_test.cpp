@@ -127,7 +127,9 @@ TEST_F(MessageStorm, SurvivesAndLeavesNoKeyDownAndTheSettingsLoadable) {
         }
         platform::Message message;
         bool handled = false;
-        while (platform::peekMessage(message)) {
+        // A bounded batch, so that a queue that never runs dry still lets
+        // the progress report and the deadline be looked at.
+        for (int i = 0; i < 1000 && platform::peekMessage(message); ++i) {
             platform::dispatchMessage(message);
             handled = true;
         }
