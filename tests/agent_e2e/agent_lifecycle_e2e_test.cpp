@@ -231,14 +231,15 @@ TEST_F(AgentEndToEnd, SessionEndLeavesTheKeyboardOnItsOwnBeforeTheProcessEnds) {
     agent_.reset();
 }
 
-class AgentWithoutDriver : public AgentEndToEnd {
+// The agent started with options other than the defaults.
+template <StartOptions Options>
+class AgentStartedWith : public AgentEndToEnd {
   protected:
-    StartOptions startOptions() const override {
-        StartOptions options;
-        options.driverOpenable = false;
-        return options;
-    }
+    StartOptions startOptions() const override { return Options; }
 };
+
+using AgentWithoutDriver = AgentStartedWith<StartOptions{.driverOpenable = false}>;
+using AgentStartedDisabled = AgentStartedWith<StartOptions{.agentDisabled = true}>;
 
 TEST_F(AgentWithoutDriver, RunsWithoutTheDeviceAndTakesItOnAReopen) {
     EXPECT_TRUE(agent_->running());
@@ -256,15 +257,6 @@ TEST_F(AgentWithoutDriver, RunsWithoutTheDeviceAndTakesItOnAReopen) {
     ASSERT_TRUE(eventsHandled());
     EXPECT_EQ(keysBeforeEndMark(), Typed(kG1Keys, true));
 }
-
-class AgentStartedDisabled : public AgentEndToEnd {
-  protected:
-    StartOptions startOptions() const override {
-        StartOptions options;
-        options.agentDisabled = true;
-        return options;
-    }
-};
 
 TEST_F(AgentStartedDisabled, LeavesTheKeysToTheKeyboard) {
     const std::vector<std::string> lines = transcript();
