@@ -110,15 +110,15 @@ class ConfigProgramStandIn {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = &ConfigProgramStandIn::Procedure;
         windowClass.hInstance = ::GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClass;
+        windowClass.lpszClassName = kConfigProgramWindowClass.c_str();
         ::RegisterClassW(&windowClass);
-        window_.reset(::CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                        windowClass.hInstance, nullptr));
+        window_.reset(::CreateWindowExW(0, kConfigProgramWindowClass.c_str(), L"", WS_POPUP, 0, 0,
+                                        1, 1, nullptr, nullptr, windowClass.hInstance, nullptr));
         ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~ConfigProgramStandIn() {
         window_.reset();
-        ::UnregisterClassW(kClass, ::GetModuleHandleW(nullptr));
+        ::UnregisterClassW(kConfigProgramWindowClass.c_str(), ::GetModuleHandleW(nullptr));
     }
     ConfigProgramStandIn(const ConfigProgramStandIn&) = delete;
     ConfigProgramStandIn& operator=(const ConfigProgramStandIn&) = delete;
@@ -145,8 +145,6 @@ class ConfigProgramStandIn {
     std::vector<std::pair<WPARAM, LPARAM>> progress;
 
   private:
-    static constexpr wchar_t kClass[] = L"QuorvelMainframeClassName";
-
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self =
             reinterpret_cast<ConfigProgramStandIn*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
