@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "device/profile_writer.h"
-#include "device/usb_driver.h"
 #include "engine/agent_state.h"
 #include "engine/config_block.h"
 #include "engine/executor.h"
@@ -22,9 +20,9 @@
 #include "engine/settings_key.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/invariants.h"
+#include "fuzz/stand_in_profile_write.h"
 #include "platform/registry.h"
 #include "platform/sim/sim_control.h"
-#include "tools/driver_standin/sim_stand_in_device.h"
 
 namespace {
 
@@ -82,18 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::EndKeySynthesis();
     fuzz::CheckNoKeyLeftDown();
 
-    const auto standIn = std::make_shared<driver_standin::SimStandInDevice>();
-    standIn->setPlugged(true);
-    platform::sim::registerDevice(device::kDevicePath, standIn);
-    {
-        device::CUSBDriver driver;
-        fuzz::Check(driver.Open(device::kDevicePath) == 1, "the stand-in device does not open");
-        const std::int32_t plugged = 1;
-        device::WriteProfileToDevice(driver, state->config, state->CurrentProfile(), plugged);
-        fuzz::CheckDeviceRequests(*standIn);
-        driver.Close();
-    }
-    platform::sim::unregisterDevice(device::kDevicePath);
+    fuzz::WriteProfileToStandIn(state->config, state->CurrentProfile());
     fuzz::CheckRegistryWrites();
     return 0;
 }

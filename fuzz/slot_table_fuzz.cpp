@@ -8,8 +8,6 @@
 #include <span>
 
 #include "device/macro_device_stream.h"
-#include "device/profile_writer.h"
-#include "device/usb_driver.h"
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
 #include "engine/profile_loader.h"
@@ -17,8 +15,8 @@
 #include "engine/text_field.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/invariants.h"
+#include "fuzz/stand_in_profile_write.h"
 #include "platform/sim/sim_control.h"
-#include "tools/driver_standin/sim_stand_in_device.h"
 
 namespace {
 
@@ -60,17 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::SetText(config->profiles[0].slotValueName, kSlotValue);
     engine::SettingsKey::Create().WriteRecord(kSlotValue, *table);
 
-    const auto standIn = std::make_shared<driver_standin::SimStandInDevice>();
-    standIn->setPlugged(true);
-    platform::sim::registerDevice(device::kDevicePath, standIn);
-    {
-        device::CUSBDriver driver;
-        fuzz::Check(driver.Open(device::kDevicePath) == 1, "the stand-in device does not open");
-        const std::int32_t plugged = 1;
-        device::WriteProfileToDevice(driver, *config, 0, plugged);
-        fuzz::CheckDeviceRequests(*standIn);
-        driver.Close();
-    }
-    platform::sim::unregisterDevice(device::kDevicePath);
+    fuzz::WriteProfileToStandIn(*config, 0);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/sim/sim_control.h"
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
 
 namespace platform::sim::detail {
 

@@ -49,17 +49,18 @@ void runOneSent(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQueu
 }
 
 // Waits for the answer to sent, answering messages sent to this thread
-// meanwhile; false when the deadline passed first.
+// meanwhile so that two threads sending to each other do not deadlock.
+// waitOnce blocks once on own.wake with the lock held and returns false to
+// stop waiting; the result is whether the answer came.
+template <class WaitOnce>
 bool awaitAnswer(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQueue& own,
-                 const SentMessage& sent, std::optional<WindowClock::time_point> deadline) {
+                 const SentMessage& sent, WaitOnce waitOnce) {
     while (!sent.done) {
         if (!own.sent.empty()) {
             runOneSent(lock, ws, own);
             continue;
         }
-        if (!deadline) {
-            own.wake.wait(lock);
-        } else if (own.wake.wait_until(lock, *deadline) == std::cv_status::timeout) {
+        if (!waitOnce()) {
             return sent.done;
         }
     }
@@ -123,24 +124,21 @@ std::optional<LResult> sendAndWait(std::unique_lock<std::mutex>& lock, WindowSys
     target.sent.push_back(sent);
     target.wake.notify_all();
     ++own->responsiveWaits;
-    while (!sent->done) {
-        if (!own->sent.empty()) {
-            runOneSent(lock, ws, *own);
-            continue;
-        }
+    const bool answered = awaitAnswer(lock, ws, *own, *sent, [&] {
         if (!deadline) {
             own->wake.wait(lock);
-            continue;
+            return true;
         }
         const auto now = sim::detail::now();
         if (now >= *deadline || sim::detail::isHung(target, now)) {
-            break;
+            return false;
         }
         own->wake.wait_until(lock, std::min(sim::detail::waitDeadline(*deadline),
                                             std::chrono::steady_clock::now() + kHungCheck));
-    }
+        return true;
+    });
     --own->responsiveWaits;
-    if (!sent->done) {
+    if (!answered) {
         return std::nullopt;
     }
     return sent->result;
@@ -156,6 +154,36 @@ bool postTo(ThreadQueue* queue, const Message& message) {
     queue->posted.push_back(message);
     queue->wake.notify_all();
     return true;
+}
+
+// SendMessage and SendMessageTimeout: a plain call of the handler for a window
+// of the calling thread, otherwise queued for the window's thread; nullopt
+// for a window or thread that is gone. With a timeout, as sendAndWait says.
+std::optional<LResult> sendToWindow(const Message& message,
+                                    std::optional<std::chrono::milliseconds> timeout) {
+    auto& ws = sim::detail::windowSystem();
+    std::unique_lock lock(ws.mutex);
+    const auto own = sim::detail::currentQueue(ws);
+    const auto record = sim::detail::findWindowRecord(ws, message.window);
+    if (!record) {
+        return std::nullopt;
+    }
+    if (record->thread == own->thread) {
+        // Same thread: a plain call of the handler, no queue involved.
+        WindowHandler* handler = record->handler;
+        lock.unlock();
+        return handler->handleMessage(message.window, message.message, message.wParam,
+                                      message.lParam);
+    }
+    const auto target = sim::detail::findQueue(ws, record->thread);
+    if (!target || !target->alive) {
+        return std::nullopt;
+    }
+    std::optional<WindowClock::time_point> deadline;
+    if (timeout) {
+        deadline = sim::detail::now() + *timeout;
+    }
+    return sendAndWait(lock, ws, own, *target, message, deadline);
 }
 
 }  // namespace
@@ -187,47 +215,13 @@ bool postThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LP
 }
 
 LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
-    auto& ws = sim::detail::windowSystem();
-    std::unique_lock lock(ws.mutex);
-    const auto own = sim::detail::currentQueue(ws);
-    const auto record = sim::detail::findWindowRecord(ws, window);
-    if (!record) {
-        return 0;
-    }
-    if (record->thread == own->thread) {
-        // Same thread: a plain call of the handler, no queue involved.
-        WindowHandler* handler = record->handler;
-        lock.unlock();
-        return handler->handleMessage(window, message, wParam, lParam);
-    }
-    const auto target = sim::detail::findQueue(ws, record->thread);
-    if (!target || !target->alive) {
-        return 0;
-    }
-    return sendAndWait(lock, ws, own, *target, Message{window, message, wParam, lParam}, {})
-        .value_or(0);
+    return sendToWindow(Message{window, message, wParam, lParam}, std::nullopt).value_or(0);
 }
 
 std::optional<LResult> sendMessageTimeout(WindowHandle window, std::uint32_t message, WParam wParam,
                                           LParam lParam, std::uint32_t timeoutMs) {
-    auto& ws = sim::detail::windowSystem();
-    std::unique_lock lock(ws.mutex);
-    const auto own = sim::detail::currentQueue(ws);
-    const auto record = sim::detail::findWindowRecord(ws, window);
-    if (!record) {
-        return std::nullopt;
-    }
-    if (record->thread == own->thread) {
-        WindowHandler* handler = record->handler;
-        lock.unlock();
-        return handler->handleMessage(window, message, wParam, lParam);
-    }
-    const auto target = sim::detail::findQueue(ws, record->thread);
-    if (!target || !target->alive) {
-        return std::nullopt;
-    }
-    return sendAndWait(lock, ws, own, *target, Message{window, message, wParam, lParam},
-                       sim::detail::now() + std::chrono::milliseconds(timeoutMs));
+    return sendToWindow(Message{window, message, wParam, lParam},
+                        std::chrono::milliseconds(timeoutMs));
 }
 
 int getMessage(Message& out) {
@@ -344,7 +338,11 @@ std::vector<NoticeAnswer> broadcastDeviceChange(WParam event, LParam data,
     for (const auto& notice : sent) {
         // A window that does not answer in time is skipped, as a broadcast
         // with a timeout skips a hung window.
-        if (awaitAnswer(lock, ws, *own, *notice, WindowClock::now() + timeoutPerWindow)) {
+        const auto deadline = WindowClock::now() + timeoutPerWindow;
+        const bool answered = awaitAnswer(lock, ws, *own, *notice, [&] {
+            return own->wake.wait_until(lock, deadline) != std::cv_status::timeout;
+        });
+        if (answered) {
             answers.push_back(NoticeAnswer{notice->message.window, notice->result});
         }
     }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "file_paths.h"
+#include "platform/text_encoding.h"
 #include "platform/xml.h"
-#include "text_encoding.h"
 
 namespace platform {
 
@@ -43,17 +43,17 @@ std::optional<std::vector<unsigned char>> readLimited(const std::filesystem::pat
 std::optional<std::string> asUtf8(const std::vector<unsigned char>& bytes) {
     const std::span<const unsigned char> all(bytes);
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        return sim::detail::utf16BytesToUtf8(all.subspan(2), false);
+        return utf16BytesToUtf8(all.subspan(2), false);
     }
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-        return sim::detail::utf16BytesToUtf8(all.subspan(2), true);
+        return utf16BytesToUtf8(all.subspan(2), true);
     }
     std::size_t start = 0;
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         start = 3;
     }
     std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
-    if (!sim::detail::fromUtf8(text)) {
+    if (!fromUtf8(text)) {
         return std::nullopt;
     }
     return text;
@@ -83,14 +83,14 @@ std::size_t elementDepth(const pugi::xml_node& root, std::size_t limit) {
 // Only called on trees within kXmlMaxDepth, so the recursion is bounded.
 std::optional<XmlElement> convert(const pugi::xml_node& node) {
     XmlElement element;
-    auto name = sim::detail::fromUtf8(node.name());
+    auto name = fromUtf8(node.name());
     if (!name) {
         return std::nullopt;
     }
     element.name = std::move(*name);
     for (const pugi::xml_node child : node.children()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            auto text = sim::detail::fromUtf8(child.value());
+            auto text = fromUtf8(child.value());
             if (!text) {
                 return std::nullopt;
             }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <thread>
@@ -130,6 +131,28 @@ void waitForRequests(const driver_standin::StandInDriver& driver, std::size_t co
     }
 }
 
+// What the agent asks of the keyboard at its end: the effect off, the
+// keyboard stand-alone, the driver detached.
+const std::vector<Request> kEndRequests{
+    {device::IOCTL_SEND_COMMAND, device::CMD_SET_LIGHT_EFFECT, 0},
+    {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_STANDALONE},
+    {device::IOCTL_DETACH},
+};
+
+// The keyboard plugged in, served by a stand-in driver.
+class AgentWithKeyboardTest : public AgentProcessTest {
+  protected:
+    void SetUp() override {
+        AgentProcessTest::SetUp();
+        driver->setPlugged(true);
+        platform::sim::registerDevice(device::kDevicePath, driver);
+    }
+    void TearDown() override { platform::sim::unregisterDevice(device::kDevicePath); }
+
+    const std::shared_ptr<driver_standin::SimStandInDevice> driver =
+        std::make_shared<driver_standin::SimStandInDevice>();
+};
+
 std::optional<std::uint32_t> storedDevicePlug() {
     const auto key = platform::RegistryKey::open(u"SOFTWARE\\Quorvel\\GamingDevice\\D73",
                                                  platform::reg_access::kRead);
@@ -156,10 +179,7 @@ std::vector<std::vector<std::byte>> storedSettings() {
     return values;
 }
 
-TEST_F(AgentProcessTest, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
-    auto driver = std::make_shared<driver_standin::SimStandInDevice>();
-    driver->setPlugged(true);
-    platform::sim::registerDevice(device::kDevicePath, driver);
+TEST_F(AgentWithKeyboardTest, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
     RunningAgent first;
     const platform::WindowHandle window = waitForAgentWindow();
     ASSERT_NE(window, platform::WindowHandle::None);
@@ -208,10 +228,7 @@ TEST_F(AgentProcessTest, EndingReleasesTheSingleInstanceMutex) {
     EXPECT_FALSE(again.alreadyExisted);
 }
 
-TEST_F(AgentProcessTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd) {
-    auto driver = std::make_shared<driver_standin::SimStandInDevice>();
-    driver->setPlugged(true);
-    platform::sim::registerDevice(device::kDevicePath, driver);
+TEST_F(AgentWithKeyboardTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd) {
     {
         RunningAgent agent;
         ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
@@ -237,13 +254,7 @@ TEST_F(AgentProcessTest, BringsTheKeyboardUpAtStartAndLeavesItStandAloneAtTheEnd
         ASSERT_EQ(agent.exitCode().wait_for(5s), std::future_status::ready);
     }
     EXPECT_EQ(driver->openHandles(), 0);
-    const std::vector<Request> end{
-        {device::IOCTL_SEND_COMMAND, device::CMD_SET_LIGHT_EFFECT, 0},
-        {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_STANDALONE},
-        {device::IOCTL_DETACH},
-    };
-    EXPECT_EQ(requestsOf(*driver), end);
-    platform::sim::unregisterDevice(device::kDevicePath);
+    EXPECT_EQ(requestsOf(*driver), kEndRequests);
 }
 
 TEST_F(AgentProcessTest, WithoutTheKeyboardStartsAndEndsQuietly) {
@@ -271,10 +282,7 @@ TEST_F(AgentProcessTest, AWindowThatFailsToBeCreatedEndsTheProcess) {
 // A driver that holds an empty event fetch until an event comes, with one
 // such fetch waiting when the agent is closed: the agent still leaves the
 // keyboard stand-alone with the effect off, and ends.
-TEST_F(AgentProcessTest, ClosingEndsWhileTheDriverHoldsAnEmptyFetch) {
-    auto driver = std::make_shared<driver_standin::SimStandInDevice>();
-    driver->setPlugged(true);
-    platform::sim::registerDevice(device::kDevicePath, driver);
+TEST_F(AgentWithKeyboardTest, ClosingEndsWhileTheDriverHoldsAnEmptyFetch) {
     {
         RunningAgent agent;
         ASSERT_NE(waitForAgentWindow(), platform::WindowHandle::None);
@@ -291,13 +299,7 @@ TEST_F(AgentProcessTest, ClosingEndsWhileTheDriverHoldsAnEmptyFetch) {
     }
     EXPECT_EQ(driver->pendingFetches(), 0u);
     EXPECT_EQ(driver->openHandles(), 0);
-    const std::vector<Request> end{
-        {device::IOCTL_SEND_COMMAND, device::CMD_SET_LIGHT_EFFECT, 0},
-        {device::IOCTL_SEND_COMMAND, device::CMD_SET_KEY_MODE, device::KEY_MODE_STANDALONE},
-        {device::IOCTL_DETACH},
-    };
-    EXPECT_EQ(requestsOf(*driver), end);
-    platform::sim::unregisterDevice(device::kDevicePath);
+    EXPECT_EQ(requestsOf(*driver), kEndRequests);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace {
 using driver_standin::ControlCommand;
 
 constexpr wchar_t kStandInAgent[] = L"D73HidStandIn.exe";
-constexpr wchar_t kConfigProgramClass[] = L"QuorvelMainframeClassName";
 
 // The stand-in's control window inside the given process: other test
 // programs may run a stand-in of their own meanwhile.
@@ -131,7 +130,7 @@ void AgentEndToEnd::SetUp() {
     // the configuration program runs the agent records nothing.
     ASSERT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle), nullptr)
         << "an agent is already running in this session";
-    ASSERT_EQ(::FindWindowW(kConfigProgramClass, nullptr), nullptr)
+    ASSERT_EQ(::FindWindowW(kConfigProgramWindowClass.c_str(), nullptr), nullptr)
         << "the configuration program is running";
     ASSERT_TRUE(capture_.hooked()) << "no low-level keyboard hook in the test";
 
@@ -144,7 +143,7 @@ void AgentEndToEnd::SetUp() {
         ASSERT_TRUE(WriteBinary(u"config", BytesOf(*config)));
     }
     // No tray program to start beside the test executables.
-    ASSERT_TRUE(settings_values::WriteParentDword(u"DisableTray", 1));
+    ASSERT_TRUE(settings_values::WriteParentDword(companions::kDisableTrayValue, 1));
 
     // The agent inherits both.
     transcriptPath_ = FreshTranscriptPath();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agent_process.h"
+#include "companions/companion_names.h"
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
 #include "key_capture.h"
@@ -39,6 +40,10 @@ inline constexpr auto kOutcomeTimeout = 20s;
 inline constexpr auto kExitTimeout = 20s;
 
 inline constexpr char16_t kSlotValue[] = u"slots0";
+
+// The configuration program's window class, as the Windows calls take it.
+inline const std::wstring kConfigProgramWindowClass =
+    platform::win32::toWide(companions::kConfigProgramClass);
 
 // The keyboard's event codes.
 inline constexpr std::uint32_t kG1 = 0xD0;

@@ -110,15 +110,15 @@ class ConfigProgramStandIn {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = &ConfigProgramStandIn::Procedure;
         windowClass.hInstance = ::GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClass;
+        windowClass.lpszClassName = kConfigProgramWindowClass.c_str();
         ::RegisterClassW(&windowClass);
-        window_.reset(::CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                        windowClass.hInstance, nullptr));
+        window_.reset(::CreateWindowExW(0, kConfigProgramWindowClass.c_str(), L"", WS_POPUP, 0, 0,
+                                        1, 1, nullptr, nullptr, windowClass.hInstance, nullptr));
         ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~ConfigProgramStandIn() {
         window_.reset();
-        ::UnregisterClassW(kClass, ::GetModuleHandleW(nullptr));
+        ::UnregisterClassW(kConfigProgramWindowClass.c_str(), ::GetModuleHandleW(nullptr));
     }
     ConfigProgramStandIn(const ConfigProgramStandIn&) = delete;
     ConfigProgramStandIn& operator=(const ConfigProgramStandIn&) = delete;
@@ -145,8 +145,6 @@ class ConfigProgramStandIn {
     std::vector<std::pair<WPARAM, LPARAM>> progress;
 
   private:
-    static constexpr wchar_t kClass[] = L"QuorvelMainframeClassName";
-
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self =
             reinterpret_cast<ConfigProgramStandIn*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -231,14 +229,15 @@ TEST_F(AgentEndToEnd, SessionEndLeavesTheKeyboardOnItsOwnBeforeTheProcessEnds) {
     agent_.reset();
 }
 
-class AgentWithoutDriver : public AgentEndToEnd {
+// The agent started with options other than the defaults.
+template <StartOptions Options>
+class AgentStartedWith : public AgentEndToEnd {
   protected:
-    StartOptions startOptions() const override {
-        StartOptions options;
-        options.driverOpenable = false;
-        return options;
-    }
+    StartOptions startOptions() const override { return Options; }
 };
+
+using AgentWithoutDriver = AgentStartedWith<StartOptions{.driverOpenable = false}>;
+using AgentStartedDisabled = AgentStartedWith<StartOptions{.agentDisabled = true}>;
 
 TEST_F(AgentWithoutDriver, RunsWithoutTheDeviceAndTakesItOnAReopen) {
     EXPECT_TRUE(agent_->running());
@@ -256,15 +255,6 @@ TEST_F(AgentWithoutDriver, RunsWithoutTheDeviceAndTakesItOnAReopen) {
     ASSERT_TRUE(eventsHandled());
     EXPECT_EQ(keysBeforeEndMark(), Typed(kG1Keys, true));
 }
-
-class AgentStartedDisabled : public AgentEndToEnd {
-  protected:
-    StartOptions startOptions() const override {
-        StartOptions options;
-        options.agentDisabled = true;
-        return options;
-    }
-};
 
 TEST_F(AgentStartedDisabled, LeavesTheKeysToTheKeyboard) {
     const std::vector<std::string> lines = transcript();

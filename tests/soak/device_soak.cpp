@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "agent_process.h"
+#include "companions/companion_names.h"
+#include "device/usb_driver.h"
 #include "tools/driver_standin/control_protocol.h"
 #include "tools/settings_values/settings_values.h"
 #include "unique.h"
@@ -32,13 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 using driver_standin::ControlCommand;
 
-constexpr wchar_t kConfigProgramClass[] = L"QuorvelMainframeClassName";
-constexpr wchar_t kDriverWindowTitle[] = L"RidozivavOdavoRadire";
-constexpr UINT kConfigQuery = WM_USER + 777;
-constexpr UINT kConfigDeviceEvent = WM_USER + 1028;
-constexpr LRESULT kConfigProgramReady = 8;
-constexpr WPARAM kSessionLock = 7;    // WTS_SESSION_LOCK
-constexpr WPARAM kSessionUnlock = 8;  // WTS_SESSION_UNLOCK
 constexpr int kSampleAfterCycles = 100;
 // Events of keys with no slot (key indexes 6 to 17): the agent only copies
 // them to the configuration program.
@@ -62,10 +57,10 @@ bool IsSoakEvent(std::uint32_t code) {
 std::vector<std::uint32_t> g_received;
 
 LRESULT CALLBACK ConfigProgramProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kConfigQuery) {
-        return kConfigProgramReady;
+    if (message == companions::WM_CONFIG_QUERY) {
+        return companions::kConfigProgramReady;
     }
-    if (message == kConfigDeviceEvent) {
+    if (message == companions::WM_CONFIG_DEVICE_EVENT) {
         const auto code = static_cast<std::uint32_t>(wParam);
         if (IsSoakEvent(code)) {
             g_received.push_back(code);
@@ -149,7 +144,8 @@ class Soak {
         if (number % 2 != 0) {
             ok = ok && command(ControlCommand::Unplug) && command(ControlCommand::Plug);
         } else {
-            ok = ok && session(kSessionLock) && queueNext() && session(kSessionUnlock);
+            ok = ok && session(device::kWtsSessionLock) && queueNext() &&
+                 session(device::kWtsSessionUnlock);
         }
         ok = ok && queueNext();
         if (!ok) {
@@ -272,32 +268,35 @@ int Run(int cycles) {
     settings_values::SettingsBackup backup;
     backup.clear();
     if (!settings_values::StoreOneProfile(u"soak", u"slots0", *settings_values::EmptySlotTable()) ||
-        !settings_values::WriteParentDword(u"DisableTray", 1)) {
+        !settings_values::WriteParentDword(companions::kDisableTrayValue, 1)) {
         std::fprintf(stderr, "cannot write the settings\n");
         return 1;
     }
 
+    const std::wstring configProgramClass =
+        platform::win32::toWide(companions::kConfigProgramClass);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &ConfigProgramProc;
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kConfigProgramClass;
+    windowClass.lpszClassName = configProgramClass.c_str();
     ::RegisterClassW(&windowClass);
     const platform::win32::Window configProgram(
-        ::CreateWindowExW(0, kConfigProgramClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                          windowClass.hInstance, nullptr));
+        ::CreateWindowExW(0, configProgramClass.c_str(), L"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                          nullptr, windowClass.hInstance, nullptr));
 
     auto agent = agent_process::AgentProcess::start(L"D73HidStandIn.exe");
     if (!configProgram || !agent || agent->waitForWindow(30s) == nullptr) {
         std::fprintf(stderr, "the agent did not come up\n");
         return 1;
     }
+    const std::wstring driverTitle = platform::win32::toWide(device::kDriverWindowTitle);
     HWND control = nullptr;
     HWND driver = nullptr;
     ServeUntil(
         [&] {
             control = FindOwnedWindow(
                 reinterpret_cast<const wchar_t*>(driver_standin::kControlWindowTitle), agent->id());
-            driver = FindOwnedWindow(kDriverWindowTitle, agent->id());
+            driver = FindOwnedWindow(driverTitle.c_str(), agent->id());
             return control != nullptr && driver != nullptr;
         },
         30s);

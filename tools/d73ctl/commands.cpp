@@ -9,13 +9,13 @@
 #include "engine/settings_key.h"
 #include "engine/text_field.h"
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 #include "tools/d73ctl/agent_client.h"
 #include "tools/d73ctl/exit_codes.h"
 #include "tools/d73ctl/progress_window.h"
 #include "tools/d73ctl/record_json_export.h"
 #include "tools/d73ctl/record_json_import.h"
 #include "tools/d73ctl/settings_store.h"
-#include "tools/d73ctl/text_utf8.h"
 
 namespace d73ctl {
 
@@ -171,7 +171,9 @@ int Status(std::ostream& out, std::ostream& err) {
         std::string error;
         if (const auto c = ReadConfiguration(error); c && engine::IsValidProfile(*profile)) {
             out << " ("
-                << ToUtf8(engine::TextView(c->config->profiles[*profile].name).view()).value_or("?")
+                << platform::toUtf8Exact(
+                       engine::TextView(c->config->profiles[*profile].name).view())
+                       .value_or("?")
                 << ")";
         }
     } else {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/byte_image.h"
-#include "tools/d73ctl/text_utf8.h"
+#include "platform/text_encoding.h"
 
 namespace d73ctl {
 
@@ -88,7 +88,7 @@ std::u16string FieldText(const Json& value, const std::string& path) {
     if (!value.is_string()) {
         Refuse(path, "a text is expected");
     }
-    const auto text = ToUtf16(value.get_ref<const std::string&>());
+    const auto text = platform::fromUtf8(value.get_ref<const std::string&>());
     if (!text) {
         Refuse(path, "not valid UTF-8");
     }

@@ -10,10 +10,10 @@
 #include "engine/macro_step.h"
 #include "engine/shortcut_code.h"
 #include "engine/text_field.h"
+#include "platform/text_encoding.h"
 #include "tools/d73ctl/hex_bytes.h"
 #include "tools/d73ctl/key_names.h"
 #include "tools/d73ctl/record_json_import.h"
-#include "tools/d73ctl/text_utf8.h"
 
 namespace d73ctl {
 
@@ -23,7 +23,7 @@ namespace {
 std::string Text(const engine::TextField& field) {
     const engine::BoundedText text = engine::TextView(field);
     const std::u16string_view view = text.view().substr(0, engine::kTextUnits - 1);
-    return ToUtf8(view).value_or("");
+    return platform::toUtf8Exact(view).value_or("");
 }
 
 Json RawRuns(std::span<const std::byte> stored, std::span<const std::byte> built) {

@@ -15,7 +15,6 @@
 #include "tools/d73ctl/hex_bytes.h"
 #include "tools/d73ctl/key_names.h"
 #include "tools/d73ctl/record_json_export.h"
-#include "tools/d73ctl/text_utf8.h"
 
 namespace d73ctl {
 

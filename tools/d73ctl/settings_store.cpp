@@ -9,14 +9,14 @@
 #include "engine/settings_key.h"
 #include "engine/text_field.h"
 #include "platform/registry.h"
-#include "tools/d73ctl/text_utf8.h"
+#include "platform/text_encoding.h"
 
 namespace d73ctl {
 
 namespace {
 
 std::string Printable(std::u16string_view name) {
-    return ToUtf8(name).value_or("?");
+    return platform::toUtf8Exact(name).value_or("?");
 }
 
 template <class Record>

@@ -1,8 +1,8 @@
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
 
 #include <cstdint>
 
-namespace platform::sim::detail {
+namespace platform {
 
 namespace {
 
@@ -76,6 +76,16 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
+std::optional<std::string> toUtf8Exact(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (!decodeUtf16([text](std::size_t i) { return static_cast<char32_t>(text[i]); }, text.size(),
+                     false, [&out](char32_t c) { appendUtf8(out, c); })) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::optional<std::u16string> fromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
@@ -139,4 +149,4 @@ std::optional<std::string> utf16BytesToUtf8(std::span<const unsigned char> bytes
     return out;
 }
 
-}  // namespace platform::sim::detail
+}  // namespace platform
