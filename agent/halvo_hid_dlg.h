@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "companions/foreground_switch.h"
 #include "device/lighting_effects.h"
 #include "device/usb_driver.h"
 #include "engine/mode_light_record.h"
@@ -53,6 +54,7 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     std::array<std::byte, 28> m_backLight{};
     std::int32_t m_lightCountdown = 0;
     engine::ModeLightRecord m_appliedLighting{};
+    companions::ForegroundProgram m_foregroundProgram;
     std::uint8_t m_screenSaverLit = 0;
     std::int32_t m_devicePlugged = 0;
     // The key whose hold was handed to the worker last; -1 when its release

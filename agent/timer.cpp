@@ -23,7 +23,7 @@ void CHalvoHidDlg::LightingTick() {
 }
 
 void CHalvoHidDlg::CheckForegroundProgram() {
-    companions::CheckForegroundProgram(engine::TheAgentState(),
+    companions::CheckForegroundProgram(engine::TheAgentState(), m_foregroundProgram,
                                        {GetSafeHwnd(), WM_APPLY_LIGHTING, m_appliedLighting});
 }
 

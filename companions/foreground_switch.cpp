@@ -16,11 +16,7 @@
 
 namespace companions {
 
-namespace {
-
-// The executable file name of the process that owns the foreground window;
-// nullopt when there is no such window or process.
-std::optional<std::u16string> ForegroundExecutable() {
+std::optional<std::u16string> ForegroundProgram::Executable() {
     const platform::WindowHandle window = platform::foregroundWindow();
     if (window == platform::WindowHandle::None) {
         return std::nullopt;
@@ -29,13 +25,22 @@ std::optional<std::u16string> ForegroundExecutable() {
     if (platform::windowThreadProcessId(window, &process) == 0) {
         return std::nullopt;
     }
+    if (exeName_ && window == window_ && process == process_) {
+        return exeName_;
+    }
+    exeName_.reset();
     for (platform::ProcessEntry& entry : platform::processSnapshot()) {
         if (entry.id == process) {
-            return std::move(entry.exeFile);
+            window_ = window;
+            process_ = process;
+            exeName_ = std::move(entry.exeFile);
+            break;
         }
     }
-    return std::nullopt;
+    return exeName_;
 }
+
+namespace {
 
 bool IsExcluded(std::u16string_view exeName) {
     return platform::sameNameIgnoringCase(exeName, kOsdExecutable) ||
@@ -58,12 +63,13 @@ std::optional<std::uint32_t> LinkedProfile(const engine::ConfigBlock& config,
     return std::nullopt;
 }
 
-void CheckForegroundProgram(engine::AgentState& state, const SwitchTarget& target) {
+void CheckForegroundProgram(engine::AgentState& state, ForegroundProgram& foreground,
+                            const SwitchTarget& target) {
     const engine::ProfileRecord& current = *engine::ProfileAt(state.config, state.CurrentProfile());
     if (current.switchLock != 0) {
         return;
     }
-    const std::optional<std::u16string> exeName = ForegroundExecutable();
+    const std::optional<std::u16string> exeName = foreground.Executable();
     if (!exeName || IsExcluded(*exeName)) {
         return;
     }

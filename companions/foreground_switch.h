@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/agent_state.h"
@@ -26,6 +27,23 @@ struct SwitchTarget {
     engine::ModeLightRecord& appliedLighting;  // the window's record of the lighting it applied
 };
 
+// The program that owns the foreground window, remembered by that window
+// and its process: the process snapshot that names it (every process of the
+// system) is taken again only when either changes, not on every poll. A
+// window and a process id both handed out again to another program between
+// two polls would be taken for the old one.
+class ForegroundProgram {
+  public:
+    // The executable file name; nullopt when there is no foreground window
+    // or its process is not found.
+    std::optional<std::u16string> Executable();
+
+  private:
+    platform::WindowHandle window_ = platform::WindowHandle::None;
+    platform::ProcessId process_ = 0;
+    std::optional<std::u16string> exeName_;
+};
+
 // The first profile below the profile count whose linkedProgram is the
 // whole of exeName, ignoring case; nullopt when none is.
 std::optional<std::uint32_t> LinkedProfile(const engine::ConfigBlock& config,
@@ -34,7 +52,8 @@ std::optional<std::uint32_t> LinkedProfile(const engine::ConfigBlock& config,
 // One poll: switches to the profile linked to the foreground program unless
 // the current profile is locked, that program is excluded or linked to
 // nothing, or its profile is current already.
-void CheckForegroundProgram(engine::AgentState& state, const SwitchTarget& target);
+void CheckForegroundProgram(engine::AgentState& state, ForegroundProgram& foreground,
+                            const SwitchTarget& target);
 
 // Makes profile current, stores it, reloads its tables and tells the agent
 // window, the configuration program and the on-screen display. profile must

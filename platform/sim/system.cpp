@@ -27,6 +27,7 @@ struct System {
     std::mutex mutex;
     std::u16string executable{kDefaultExecutable};
     std::optional<std::vector<ProcessEntry>> processes;  // nullopt: this process alone
+    std::size_t snapshots = 0;
     std::optional<OsVersion> os = kDefaultOsVersion;
     std::map<std::u16string, Library> libraries;  // by case-folded path
     std::uintptr_t nextModule = 0x10000000;
@@ -97,6 +98,7 @@ void resetSystem() {
     const std::lock_guard lock(s.mutex);
     s.executable = std::u16string(kDefaultExecutable);
     s.processes.reset();
+    s.snapshots = 0;
     s.os = kDefaultOsVersion;
     s.libraries.clear();
     s.loads.clear();
@@ -160,6 +162,7 @@ void freeLibrary(LibraryHandle module) noexcept {
 std::vector<ProcessEntry> processSnapshot() {
     auto& s = sim::detail::system();
     const std::lock_guard lock(s.mutex);
+    ++s.snapshots;
     if (s.processes) {
         return *s.processes;
     }
@@ -193,6 +196,12 @@ void setProcesses(std::vector<ProcessEntry> processes) {
     auto& s = detail::system();
     const std::lock_guard lock(s.mutex);
     s.processes = std::move(processes);
+}
+
+std::size_t processSnapshots() {
+    auto& s = detail::system();
+    const std::lock_guard lock(s.mutex);
+    return s.snapshots;
 }
 
 void setOsVersion(std::optional<OsVersion> version) {

@@ -55,6 +55,7 @@ class ForegroundSwitch : public ::testing::Test {
   public:
     void SetUp() override {
         platform::sim::reset();
+        foreground = {};
         config = settings_registry::ConfigImage(4);
         // Each profile's lighting record of each mode has its own colour.
         for (std::uint32_t p = 0; p < 4; ++p) {
@@ -104,7 +105,8 @@ class ForegroundSwitch : public ::testing::Test {
     }
 
     void Check() {
-        companions::CheckForegroundProgram(*state, {agent.handle(), kApplyLighting, applied});
+        companions::CheckForegroundProgram(*state, foreground,
+                                           {agent.handle(), kApplyLighting, applied});
     }
 
     // What reached window: posts made before this call have arrived once
@@ -119,6 +121,7 @@ class ForegroundSwitch : public ::testing::Test {
     Bytes config;
     std::unique_ptr<engine::AgentState> state = std::make_unique<engine::AgentState>();
     engine::ModeLightRecord applied{};
+    companions::ForegroundProgram foreground;
     StandinWindow agent{u"", u"agent"};
     StandinWindow program{u"", u"program"};
     std::unique_ptr<StandinWindow> configProgram = companion_standins::StartConfigProgram();
@@ -174,6 +177,37 @@ TEST_F(ForegroundSwitch, TheFirstProfileLinkedToTheWholeNameIsSelected) {
         }
         EXPECT_EQ(Received(agent, kApplyLighting).size(), switched ? 1u : 0u);
     }
+}
+
+// The process snapshot names the program once while its window stays in
+// front; each poll still decides by the links as they are then.
+TEST_F(ForegroundSwitch, TheProgramIsNamedOnceWhileItsWindowStaysInFront) {
+    Install();
+    Foreground(u"game.exe");
+    Check();
+    Check();
+    EXPECT_EQ(state->CurrentProfile(), 0u);
+    EXPECT_EQ(platform::sim::processSnapshots(), 1u);
+
+    Link(3, u"game.exe");  // linked meanwhile
+    Install();
+    Check();
+    EXPECT_EQ(state->CurrentProfile(), 3u);
+    EXPECT_EQ(platform::sim::processSnapshots(), 1u);
+
+    // Another window in front, and one of the same process: named afresh.
+    const StandinWindow other{u"", u"other"};
+    Link(2, u"other.exe");
+    Install();
+    platform::sim::setWindowProcess(other.handle(), 0x900);
+    ASSERT_TRUE(platform::setForegroundWindow(other.handle()));
+    Check();
+    EXPECT_EQ(state->CurrentProfile(), 2u);
+    EXPECT_EQ(platform::sim::processSnapshots(), 2u);
+    platform::sim::setWindowProcess(other.handle(), kProgramPid);
+    Check();
+    EXPECT_EQ(state->CurrentProfile(), 3u);
+    EXPECT_EQ(platform::sim::processSnapshots(), 3u);
 }
 
 TEST_F(ForegroundSwitch, SwitchStoresReloadsAndTellsEveryone) {

@@ -78,6 +78,7 @@ int workstationLocks();  // LockWorkStation calls so far
 inline constexpr ProcessId kCurrentProcessId = 0x1F40;
 void setExecutablePath(std::u16string path);  // default: C:\Program Files\Quorvel\D73Hid.exe
 void setProcesses(std::vector<ProcessEntry> processes);
+std::size_t processSnapshots();  // processSnapshot calls since the last reset
 void setWindowProcess(WindowHandle window, ProcessId process);  // owner pid of a window
 // Until reset, creating a window with this title fails before any message
 // reaches it, as CreateWindowExW does when the desktop is out of resources.
