@@ -41,22 +41,14 @@ bool HasModule(DWORD process, std::wstring name) {
     return false;
 }
 
-std::u16string BesideTheTest(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full(path, length);
-    full.resize(full.find_last_of(L'\\') + 1);
-    full += name;
-    return platform::win32::fromWide(full.c_str(), full.size());
-}
-
 TEST_F(AgentEndToEnd, GKeyAssignedAProgramStartsItAndOnlyThenLoadsTheShell) {
     ASSERT_TRUE(HasModule(agent_->id(), L"user32.dll")) << "the agent's modules cannot be listed";
     EXPECT_FALSE(HasModule(agent_->id(), L"shell32.dll")) << "loaded while idle";
 
     const auto edited = std::make_unique<engine::KeySlotTable>(*slots_);
     edited->slots[0][0].action = engine::ActionLaunch;
-    const std::u16string program = BesideTheTest(platform::win32::kLaunchProbeExe);
+    const std::u16string program =
+        platform::win32::BesideThisProgram(platform::win32::kLaunchProbeExe);
     engine::TextField& path = edited->slots[0][0].programPath;
     ASSERT_LT(program.size(), std::size(path));
     std::fill(std::begin(path), std::end(path), u'\0');

@@ -12,43 +12,36 @@
 
 namespace {
 
+using platform::win32::BesideThisProgram;
 using platform::win32::KernelHandle;
 using platform::win32::kLaunchProbeEvent;
 using platform::win32::kLaunchProbeExe;
 
 constexpr DWORD kRunTimeoutMs = 20000;
 
-std::u16string BesideTheTest(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full(path, length);
-    full.resize(full.find_last_of(L'\\') + 1);
-    full += name;
-    return platform::win32::fromWide(full.c_str(), full.size());
-}
-
 TEST(Launch, ShellOpenRunsTheProgramAndLoadsTheShellOnlyThen) {
     EXPECT_EQ(::GetModuleHandleW(L"shell32.dll"), nullptr) << "loaded before anything was opened";
     const KernelHandle ran(::CreateEventW(nullptr, TRUE, FALSE, kLaunchProbeEvent));
     ASSERT_TRUE(ran);
 
-    EXPECT_TRUE(platform::shellOpen(BesideTheTest(kLaunchProbeExe), platform::kShowHide));
+    EXPECT_TRUE(platform::shellOpen(BesideThisProgram(kLaunchProbeExe), platform::kShowHide));
     EXPECT_EQ(::WaitForSingleObject(ran.get(), kRunTimeoutMs), WAIT_OBJECT_0) << "it did not run";
     EXPECT_NE(::GetModuleHandleW(L"shell32.dll"), nullptr);
 }
 
 TEST(Launch, ShellOpenOfAMissingTargetFails) {
-    EXPECT_FALSE(platform::shellOpen(BesideTheTest(L"no such program.exe"), platform::kShowHide));
+    EXPECT_FALSE(
+        platform::shellOpen(BesideThisProgram(L"no such program.exe"), platform::kShowHide));
 }
 
 TEST(Launch, StartProcessRunsTheProgramWithItsArguments) {
     const KernelHandle ran(::CreateEventW(nullptr, TRUE, FALSE, L"D73LaunchProbeArgument"));
     ASSERT_TRUE(ran);
-    EXPECT_TRUE(platform::startProcess(BesideTheTest(kLaunchProbeExe), u"D73LaunchProbeArgument",
-                                       platform::kShowHide));
+    EXPECT_TRUE(platform::startProcess(BesideThisProgram(kLaunchProbeExe),
+                                       u"D73LaunchProbeArgument", platform::kShowHide));
     EXPECT_EQ(::WaitForSingleObject(ran.get(), kRunTimeoutMs), WAIT_OBJECT_0) << "it did not run";
-    EXPECT_FALSE(
-        platform::startProcess(BesideTheTest(L"no such program.exe"), u"", platform::kShowHide));
+    EXPECT_FALSE(platform::startProcess(BesideThisProgram(L"no such program.exe"), u"",
+                                        platform::kShowHide));
 }
 
 }  // namespace
