@@ -7,7 +7,8 @@
 // - a held key: its first repeat, the interval of the repeats, and how soon
 //   a release lets it up;
 // - the agent idle, with no keyboard and with the keyboard attached: CPU
-//   time and wakeups (context switches of all its threads) per second;
+//   time, context switches of all its threads, and wakeups (the 50 ms
+//   windows in which any of its threads ran) per second;
 // - private memory and threads at idle.
 //
 //     wine agent_timing_bench.exe [--brief]
@@ -90,7 +91,7 @@ class Cost {
     double cpuPercent() const {
         return Ended() ? 100.0 * (after_->cpuSeconds - before_->cpuSeconds) / seconds_ : NAN;
     }
-    double wakeupsPerSecond() const {
+    double switchesPerSecond() const {
         return Ended() ? static_cast<double>(after_->contextSwitches - before_->contextSwitches) /
                              seconds_
                        : NAN;
@@ -107,6 +108,35 @@ class Cost {
     std::optional<LinuxSample> before_;
     std::optional<LinuxSample> after_;
     double seconds_ = 0;
+};
+
+// Wakeups of a process, polled every kWindowMs: the windows in which any of
+// its threads was switched in (its context switches moved). A wakeup that
+// makes several system calls counts once (under Wine each is a round trip
+// to the wineserver, a switch of its own); work spanning two windows counts
+// twice, so this bounds the wakeups from above.
+class WakeupWindows {
+  public:
+    static constexpr DWORD kWindowMs = 50;
+
+    explicit WakeupWindows(unsigned long pid) : pid_(pid), last_(Switches()) {}
+    void Poll() {
+        const std::optional<std::uint64_t> now = Switches();
+        if (now && last_ && *now != *last_) {
+            ++windows_;
+        }
+        last_ = now;
+    }
+    double perSecond(double seconds) const { return windows_ / seconds; }
+
+  private:
+    std::optional<std::uint64_t> Switches() const {
+        const auto sample = SampleLinux(pid_);
+        return sample ? std::optional<std::uint64_t>(sample->contextSwitches) : std::nullopt;
+    }
+    unsigned long pid_;
+    std::optional<std::uint64_t> last_;
+    int windows_ = 0;
 };
 
 struct Rhythm {
@@ -209,8 +239,9 @@ std::optional<bool> AtMost(const Figures& f, double bound) {
     return f.count == 0 ? std::nullopt : std::optional<bool>(f.p99 <= bound);
 }
 
-std::string Idle(const Cost& cost) {
-    return Format("%.2f %% / %.1f /s", cost.cpuPercent(), cost.wakeupsPerSecond());
+std::string Idle(const Cost& cost, double wakeupsPerSecond) {
+    return Format("%.2f %% / %.1f /s", cost.cpuPercent(), cost.switchesPerSecond()) +
+           Format(" / %.1f /s", wakeupsPerSecond);
 }
 
 // Idle over the plan's time, the agent against the timers it runs
@@ -219,12 +250,24 @@ void IdleRow(const char* figure, const Plan& plan, unsigned long agentPid, unsig
              double timersPerSecond) {
     Cost agent(agentPid);
     Cost naive(naivePid);
-    ::Sleep(plan.idleMs);
+    WakeupWindows agentWakeups(agentPid);
+    WakeupWindows naiveWakeups(naivePid);
+    const LONGLONG start = Now();
+    while (Milliseconds(Now() - start) < plan.idleMs) {
+        ::Sleep(WakeupWindows::kWindowMs);
+        agentWakeups.Poll();
+        naiveWakeups.Poll();
+    }
     agent.End();
     naive.End();
-    const double beyond = agent.wakeupsPerSecond() - naive.wakeupsPerSecond() - timersPerSecond;
-    PrintRow(std::string(figure) + Format(" (%.0f s): CPU / wakeups", plan.idleMs / 1000.0),
-             Idle(agent), Idle(naive),
+    const double seconds = Milliseconds(Now() - start) / 1000.0;
+    const double agentPerSecond = agentWakeups.perSecond(seconds);
+    const double naivePerSecond = naiveWakeups.perSecond(seconds);
+    const double beyond = agentPerSecond - naivePerSecond - timersPerSecond;
+    PrintRow(std::string(figure) +
+                 Format(" (%.0f s): CPU / context switches / wakeups (%.0f ms windows)",
+                        plan.idleMs / 1000.0, static_cast<double>(WakeupWindows::kWindowMs)),
+             Idle(agent, agentPerSecond), Idle(naive, naivePerSecond),
              Format("0 wakeups/s beyond its timers (%.1f/s) and the naive's (beyond: %.1f)",
                     timersPerSecond, beyond),
              std::isnan(beyond) ? std::nullopt : std::optional<bool>(beyond <= 0.2));
