@@ -73,7 +73,18 @@ void useVirtualSleeps(bool on) {
 }
 
 void advanceTime(std::chrono::milliseconds by) {
-    detail::aheadNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count());
+    // The clock stops short of the end of its range (about 146 of the 292
+    // years a time point holds): a long fuzz run of virtual sleeps would
+    // otherwise carry it to where every deadline reckoned from it overflows.
+    constexpr std::int64_t kMaxAheadNs = std::int64_t{1} << 62;
+    const std::int64_t addNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::clamp(by, std::chrono::milliseconds::zero(),
+                                              std::chrono::milliseconds(kMaxAheadNs / 1'000'000)))
+                                   .count();
+    std::int64_t ahead = detail::aheadNs.load();
+    while (!detail::aheadNs.compare_exchange_weak(ahead,
+                                                  ahead + std::min(addNs, kMaxAheadNs - ahead))) {
+    }
 }
 
 Clock::time_point now() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/random.h"
@@ -36,6 +37,18 @@ TEST_F(SimSystem, LibrariesAreFoundByPathOrBareNameAndGiveTheirExports) {
     const auto module = byName.get();
     byName.reset();
     EXPECT_EQ(platform::libraryProc(module, "install"), nullptr) << "unloaded";
+}
+
+// Virtual time piles up over a long fuzz run; the clock must never wrap.
+TEST_F(SimSystem, TheSimulatedClockStopsShortOfTheEndOfItsRange) {
+    const auto before = sim::now();
+    constexpr std::chrono::hours kCentury{24 * 365 * 100};
+    for (int i = 0; i < 4; ++i) {
+        sim::advanceTime(kCentury);
+    }
+    const auto after = sim::now();
+    EXPECT_GT(after, before + kCentury);
+    EXPECT_GT(after + std::chrono::hours(24), after) << "a deadline a day ahead overflows";
 }
 
 TEST_F(SimSystem, ProcessTableDefaultsToThisProcess) {

@@ -114,6 +114,8 @@ ThreadPriority threadPriority(ThreadId thread);
 // hung-window test. It follows the steady clock, plus every skip below.
 Clock::time_point now();
 // Moves the simulated clock ahead at once, as if that much time had passed.
+// It stops about 146 years ahead of the steady clock, so that deadlines
+// reckoned from it stay representable.
 void advanceTime(std::chrono::milliseconds by);
 // Until reset, sleepMs returns at once and moves the simulated clock ahead by
 // its length: a sleeper still sees at least that much time pass, and so does
