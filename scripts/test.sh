@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test suite: native,
 # native with address+undefined sanitizers, native with thread sanitizer,
-# the Windows build under Wine, and a short run of every fuzz target
-# (preset native-fuzz; each target counts as one test).
+# the Windows build under Wine, a smoke run of the end-to-end benchmark's
+# harness (figures printed, no thresholds; it counts as one test), and a
+# short run of every fuzz target (preset native-fuzz; each target counts as
+# one test).
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 d73_install_missing
@@ -53,13 +55,27 @@ run_fuzz() {
   fi
 }
 
+# The benchmark harness end to end under Wine, briefly: it must run and
+# print its table; its figures are not judged here.
+run_bench_smoke() {
+  if bash "$D73_ROOT/scripts/bench.sh" --quick && grep -q '^| event -> first key' \
+    "$D73_ROOT/build/bench/report.md"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failed_presets+=(bench-quick)
+  fi
+}
+
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(native native-asan native-tsan windows native-fuzz)
+  presets=(native native-asan native-tsan windows bench-quick native-fuzz)
 fi
 for preset in "${presets[@]}"; do
   if [[ $preset == native-fuzz ]]; then
     run_fuzz
+  elif [[ $preset == bench-quick ]]; then
+    run_bench_smoke
   elif [[ $preset == windows ]]; then
     # shellcheck source=lib/wine-env.sh
     source "$D73_ROOT/scripts/lib/wine-env.sh"
