@@ -1,7 +1,5 @@
 #include "engine/pacer.h"
 
-#include <algorithm>
-
 #include "platform/threads.h"
 
 namespace engine {
@@ -29,9 +27,8 @@ void Pacer::Pause(std::uint32_t ms) {
     }
     scheduled_ = true;
     deadline_ += std::chrono::milliseconds(ms);
-    const auto remainingUs = std::max<std::int64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now).count(),
-        std::int64_t{ms} * 1000 / 2);
+    const auto remainingUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now).count();
     // The wait takes whole milliseconds: round to the nearest, so the error
     // stays within half a millisecond plus the wait's own overshoot.
     const auto waitMs = (remainingUs + 500) / 1000;

@@ -1,8 +1,7 @@
 // The pauses of one sequence (a macro play, a shortcut): each pause ends at
-// a deadline counted from the end of the previous one, so the overshoot of
-// every wait is taken off the following pauses instead of adding up over a
-// long macro or a series of plays. No pause is shortened below half its
-// length for that: keys never come closer than half the delay asked for.
+// a deadline counted from the end of the previous one, so the small
+// overshoot of every wait is taken off the next pause instead of adding up
+// over a long macro.
 //
 // Not shared: one Pacer per sequence, on the thread that plays it.
 #pragma once
@@ -20,12 +19,11 @@ class Pacer {
         Clock::time_point (*now)();
         void (*sleep)(std::uint32_t ms);
     };
-    // Late by more than this (the thread was held up for long), a sequence
-    // starts a new schedule rather than hurrying through many pauses to
-    // catch up. Less is caught up: waits that end a few milliseconds late
-    // (Wine's timers do, and any thread on a busy machine) must not push
-    // every later event back.
-    static constexpr std::chrono::microseconds kMaxCatchUp{100000};
+    // Late by more than this (the thread was not scheduled), a sequence
+    // starts a new schedule rather than shortening later pauses to catch up.
+    // Less is caught up: timers that wake a few milliseconds late (Wine's
+    // do) must not push every later event back.
+    static constexpr std::chrono::microseconds kMaxCatchUp{10000};
 
     Pacer() noexcept;  // steady_clock and platform::sleepMs
     explicit Pacer(Hooks hooks) noexcept : hooks_(hooks) {}

@@ -51,24 +51,11 @@ TEST_F(PacerTest, OvershootDoesNotAddUp) {
     }
 }
 
-// Lateness is taken off the following pauses, never more than half of
-// each, until the sequence is back on its schedule.
-TEST_F(PacerTest, LatenessIsCaughtUpAtMostHalfAPauseAtATime) {
-    const auto start = g_fake.now;
-    pacer_.Pause(20);
-    g_fake.now += 30ms;  // held up between two events
-    for (int i = 0; i < 4; ++i) {
-        pacer_.Pause(20);
-    }
-    EXPECT_EQ(g_fake.waits, (std::vector<std::uint32_t>{20, 10, 10, 10, 20}));
-    EXPECT_EQ(g_fake.now - start, 100ms) << "back on the schedule";
-}
-
-// A thread that was held up for long must not make up for it by hurrying
-// through many pauses.
+// A thread that was not scheduled for a while must not make up for it by
+// shortening (or dropping) the following pauses.
 TEST_F(PacerTest, LongStallStartsANewSchedule) {
     pacer_.Pause(20);
-    g_fake.now += 150ms;  // stalled between two events
+    g_fake.now += 30ms;  // stalled between two events
     pacer_.Pause(20);
     pacer_.Pause(20);
     EXPECT_EQ(g_fake.waits, (std::vector<std::uint32_t>{20, 20, 20}));
