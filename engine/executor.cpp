@@ -39,7 +39,7 @@ std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mod
     state.CopyMacro(mode, key, steps);
 
     for (const MacroStep& step : steps) {
-        if (step.vk == kStepEnd) {
+        if (step.vk == kStepEnd || pacer.Abandoned()) {
             break;
         }
         PlayStep(step, pacer);

@@ -19,7 +19,9 @@ std::int32_t PlayKeySlot(std::uint32_t key, std::uint32_t mode);
 std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mode);
 
 // The same with the pauses on pacer's schedule, which the play continues:
-// a series of plays sharing one pacer does not drift.
+// a series of plays sharing one pacer does not drift. Once the pacer is
+// abandoned the play sends nothing more (keys it left down are released by
+// EndKeySynthesis).
 std::int32_t PlayKeySlot(AgentState& state, std::uint32_t key, std::uint32_t mode, Pacer& pacer);
 
 }  // namespace engine

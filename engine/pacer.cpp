@@ -17,23 +17,36 @@ void PlatformSleep(std::uint32_t ms) {
 
 Pacer::Pacer() noexcept : hooks_{&SteadyNow, &PlatformSleep} {}
 
+Pacer::Pacer(const std::atomic<std::uint32_t>& abandon) noexcept
+    : hooks_{&SteadyNow, &PlatformSleep}, abandon_(&abandon) {}
+
 void Pacer::Pause(std::uint32_t ms) {
     if (ms == 0) {
         return;
     }
-    const Clock::time_point now = hooks_.now();
+    Clock::time_point now = hooks_.now();
     if (!scheduled_ || now - deadline_ > kMaxCatchUp) {
         deadline_ = now;
     }
     scheduled_ = true;
     deadline_ += std::chrono::milliseconds(ms);
-    const auto remainingUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now).count();
-    // The wait takes whole milliseconds: round to the nearest, so the error
-    // stays within half a millisecond plus the wait's own overshoot.
-    const auto waitMs = (remainingUs + 500) / 1000;
-    if (waitMs > 0) {
-        hooks_.sleep(static_cast<std::uint32_t>(waitMs));
+    for (;;) {
+        const auto remainingUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now).count();
+        // The wait takes whole milliseconds: round to the nearest, so the
+        // error stays within half a millisecond plus the wait's own
+        // overshoot. A sliced wait reckons every slice from the deadline,
+        // so the slices' overshoots do not add up.
+        const auto waitMs = (remainingUs + 500) / 1000;
+        if (waitMs <= 0 || Abandoned()) {
+            return;
+        }
+        if (abandon_ == nullptr || waitMs <= kAbandonCheckMs) {
+            hooks_.sleep(static_cast<std::uint32_t>(waitMs));
+            return;
+        }
+        hooks_.sleep(kAbandonCheckMs);
+        now = hooks_.now();
     }
 }
 

@@ -6,6 +6,7 @@
 // Not shared: one Pacer per sequence, on the thread that plays it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -25,15 +26,26 @@ class Pacer {
     // do) must not push every later event back.
     static constexpr std::chrono::microseconds kMaxCatchUp{10000};
 
+    // An abandonable pacer waits in slices of at most this, so that a long
+    // pause ends soon after its flag is raised.
+    static constexpr std::uint32_t kAbandonCheckMs = 250;
+
     Pacer() noexcept;  // steady_clock and platform::sleepMs
-    explicit Pacer(Hooks hooks) noexcept : hooks_(hooks) {}
+    // A sequence to be given up once abandon is non-zero: its pauses end
+    // early and Abandoned() tells its player to send nothing more.
+    explicit Pacer(const std::atomic<std::uint32_t>& abandon) noexcept;
+    explicit Pacer(Hooks hooks, const std::atomic<std::uint32_t>* abandon = nullptr) noexcept
+        : hooks_(hooks), abandon_(abandon) {}
 
     // Waits until ms milliseconds after the end of the previous pause (or
     // after now, for the first one). 0 does not wait.
     void Pause(std::uint32_t ms);
 
+    bool Abandoned() const noexcept { return abandon_ != nullptr && abandon_->load() != 0; }
+
   private:
     Hooks hooks_;
+    const std::atomic<std::uint32_t>* abandon_ = nullptr;
     Clock::time_point deadline_{};
     bool scheduled_ = false;
 };

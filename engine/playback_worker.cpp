@@ -67,15 +67,18 @@ class Worker {
         pacer.Pause(kRepeatPauseMs);
     }
 
-    // A stop request is taken (and cleared) only between plays.
+    // A stop request is taken (and cleared) only between plays; the agent's
+    // end (workerEnding) cuts a play short, between its steps or inside a
+    // pause, so that the worker ends within the agent's bounded wait
+    // whatever the macro's length.
     bool TakeStopRequest() { return state_.stopRepeat.exchange(0) != 0; }
 
     // Toggle and held: one play whatever the flag says by now, then more
     // while it stays set.
     void RepeatWhile(std::atomic<std::uint32_t>& flag, std::uint32_t key, std::uint32_t mode) {
-        Pacer pacer;
+        Pacer pacer{state_.workerEnding};
         PlayAndPause(key, mode, pacer);
-        while (flag.load() != 0) {
+        while (flag.load() != 0 && !pacer.Abandoned()) {
             if (TakeStopRequest()) {
                 flag.store(0);
                 return;
@@ -87,10 +90,10 @@ class Worker {
     // Counted by the slot it started from, re-read every round so an edit
     // takes effect; each round plays the slot of the mode current then.
     void RepeatCounted(std::uint32_t mode, std::uint32_t key) {
-        Pacer pacer;
+        Pacer pacer{state_.workerEnding};
         for (std::uint32_t round = 0;; ++round) {
             const auto settings = state_.ReadSlotSettings(mode, key);
-            if (!settings || round >= settings->repeatCount) {
+            if (!settings || round >= settings->repeatCount || pacer.Abandoned()) {
                 return;
             }
             PlayAndPause(key, state_.CurrentMode(), pacer);
@@ -132,7 +135,7 @@ class Worker {
     void HoldKey(std::uint32_t mode, std::uint32_t key, std::uint32_t holdNumber) {
         const auto settings = state_.ReadSlotSettings(mode, key);
         const std::uint8_t vk = settings ? settings->firstVk : 0;
-        Pacer pacer;
+        Pacer pacer{state_.workerEnding};
         HoldWithTypematicRepeat(
             pacer, [vk](bool down) { SendKey(vk, down); },
             [this, holdNumber] { return Released(holdNumber); });

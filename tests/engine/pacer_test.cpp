@@ -3,6 +3,7 @@
 // overshoot by a set amount.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -59,6 +60,44 @@ TEST_F(PacerTest, LongStallStartsANewSchedule) {
     pacer_.Pause(20);
     pacer_.Pause(20);
     EXPECT_EQ(g_fake.waits, (std::vector<std::uint32_t>{20, 20, 20}));
+}
+
+// An abandonable pacer waits in slices, each reckoned from the deadline, so
+// a long pause keeps its length whatever each slice overshoots.
+TEST_F(PacerTest, SlicedPauseKeepsItsLength) {
+    const std::atomic<std::uint32_t> abandon{0};
+    for (const std::chrono::microseconds overshoot : {0us, 700us, 3000us}) {
+        g_fake = FakeTime{};
+        g_fake.overshoot = overshoot;
+        Pacer pacer{Pacer::Hooks{&FakeNow, &FakeSleep}, &abandon};
+        pacer.Pause(1000);
+        pacer.Pause(20);
+        const auto elapsed = g_fake.now - Pacer::Clock::time_point{};
+        EXPECT_LE(elapsed - 1020ms, overshoot + 500us) << overshoot.count();
+        EXPECT_GE(elapsed, 1020ms);
+        EXPECT_GE(g_fake.waits.size(), 1000u / Pacer::kAbandonCheckMs);
+        for (const std::uint32_t wait : g_fake.waits) {
+            EXPECT_LE(wait, Pacer::kAbandonCheckMs);
+        }
+    }
+}
+
+std::atomic<std::uint32_t> g_abandon{0};
+void SleepThenAbandon(std::uint32_t ms) {
+    FakeSleep(ms);
+    g_abandon.store(1);
+}
+
+// Raised during a long pause, the flag ends it at the next slice, and every
+// later pause of the sequence is skipped.
+TEST_F(PacerTest, AbandonedPauseEndsAtTheNextSlice) {
+    g_abandon.store(0);
+    Pacer pacer{Pacer::Hooks{&FakeNow, &SleepThenAbandon}, &g_abandon};
+    EXPECT_FALSE(pacer.Abandoned());
+    pacer.Pause(60000);
+    EXPECT_TRUE(pacer.Abandoned());
+    pacer.Pause(60000);
+    EXPECT_EQ(g_fake.waits, (std::vector<std::uint32_t>{Pacer::kAbandonCheckMs}));
 }
 
 TEST_F(PacerTest, ZeroDoesNotWait) {

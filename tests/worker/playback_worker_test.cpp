@@ -60,6 +60,12 @@ class PlaybackWorker : public ::testing::Test {
     void SetSlot(std::uint32_t mode, std::uint32_t key, std::uint8_t action, std::uint8_t playMode,
                  std::uint16_t repeatCount, std::uint16_t postDelay,
                  std::initializer_list<Step> steps) {
+        SetSlot(mode, key, action, playMode, repeatCount, postDelay,
+                std::vector<Step>(steps.begin(), steps.end()));
+    }
+    void SetSlot(std::uint32_t mode, std::uint32_t key, std::uint8_t action, std::uint8_t playMode,
+                 std::uint16_t repeatCount, std::uint16_t postDelay,
+                 const std::vector<Step>& steps) {
         state->WithKeySlots([&](engine::KeySlotTable& table) {
             engine::KeySlot& slot = table.slots[mode][key];
             slot.keyIndex = static_cast<std::uint8_t>(key);
@@ -192,6 +198,59 @@ TEST_F(PlaybackWorker, StopDropsTheQueuedJobsAndEndsWithinItsWait) {
     for (const auto& event : platform::sim::keyEvents()) {
         EXPECT_EQ(event.vk, 'A') << "a queued job played";
     }
+}
+
+// Steps of a 30 s macro: B pressed for 50 ms, every 100 ms.
+std::vector<Step> ManyShortSteps() {
+    std::vector<Step> steps;
+    for (int i = 0; i < 300; ++i) {
+        steps.insert(steps.end(), {{'B', kDown}, {kDelay, 50}, {'B', kUp}, {kDelay, 50}});
+    }
+    return steps;
+}
+
+// At the agent's end a long play is cut short, inside a pause or between
+// its steps, so that the worker ends within the agent's wait; what the play
+// left down is released with the agent's other keys.
+TEST_F(PlaybackWorker, StopCutsALongPlayShort) {
+    struct Case {
+        const char* what;
+        std::uint16_t postDelay;
+        std::vector<Step> steps;
+        std::size_t stopAfter;  // key events
+    };
+    const Case cases[] = {
+        {"a minute's delay step", 0, {{'A', kDown}, {kDelay, 60000}, {'A', kUp}}, 1},
+        {"a minute's pause after the play", 60000, {{'A', kDown}, {'A', kUp}}, 2},
+        {"many short steps", 0, ManyShortSteps(), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::EndPlaybackWorker(worker);
+        platform::sim::clearKeyEvents();
+        state->workerEnding.store(0);
+        engine::BeginKeySynthesis();
+        worker = engine::StartPlaybackWorker(*state, nullptr);
+        ASSERT_TRUE(worker.handle);
+        SetSlot(0, 2, engine::ActionMacro, engine::PlayRepeatCount, 1, c.postDelay, c.steps);
+        Post(TM_PLAY_SLOT, 0, 2);
+        ASSERT_TRUE(platform::sim::waitForKeyEvents(c.stopAfter, kTimeout));
+
+        EXPECT_TRUE(engine::StopPlaybackWorker(*state, worker.handle.get(), 2000));
+        const std::size_t played = platform::sim::keyEvents().size();
+        engine::EndKeySynthesis();
+
+        const auto events = platform::sim::keyEvents();
+        EXPECT_LT(played, 20u) << "the play went on";
+        std::int32_t down[256] = {};
+        for (const auto& event : events) {
+            down[event.vk] += (event.flags & platform::kKeyEventKeyUp) != 0 ? -1 : 1;
+        }
+        for (int vk = 0; vk < 256; ++vk) {
+            EXPECT_EQ(down[vk], 0) << test_support::KeyName(static_cast<std::uint8_t>(vk));
+        }
+    }
+    engine::BeginKeySynthesis();
 }
 
 // The stop is taken after the play that runs when it comes, and the pause.
