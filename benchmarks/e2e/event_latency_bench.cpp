@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,27 +68,51 @@ bool PostedToNaive(HWND naive, std::uint32_t code) {
     return ::PostMessageW(naive, kNaivePostedEvent, code, 0) != FALSE;
 }
 
-// Press -> first key down, in ms, then the release and the key's up before
-// the next round; settleMs lets the worker's pause after a play pass.
-std::vector<double> Measure(KeyStamps& keys, HandOver handOver, HWND target, std::uint32_t press,
-                            int rounds, DWORD settleMs) {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        keys.Clear();
-        const LONGLONG sent = Now();
-        if (!handOver(target, press)) {
-            break;
-        }
-        const auto down = keys.WaitFor(sent, false);
-        handOver(target, press | driver_standin::kReleaseBit);
-        if (!down || !keys.WaitFor(sent, true)) {
-            std::fprintf(stderr, "round %d: no key\n", i);
-            break;
-        }
-        ms.push_back(Milliseconds(*down - sent));
-        ::Sleep(settleMs);
+// Press -> first key down, in ms, then the release and the key's up;
+// settleMs lets the worker's pause after a play pass. Nothing when the key
+// did not come.
+std::optional<double> MeasureOnce(KeyStamps& keys, HandOver handOver, HWND target,
+                                  std::uint32_t press, DWORD settleMs) {
+    keys.Clear();
+    const LONGLONG sent = Now();
+    if (!handOver(target, press)) {
+        return std::nullopt;
     }
-    return ms;
+    const auto down = keys.WaitFor(sent, false);
+    handOver(target, press | driver_standin::kReleaseBit);
+    if (!down || !keys.WaitFor(sent, true)) {
+        return std::nullopt;
+    }
+    ::Sleep(settleMs);
+    return Milliseconds(*down - sent);
+}
+
+// One way of handing a press over, and its samples.
+struct Path {
+    HandOver handOver;
+    HWND target;
+    std::uint32_t press;
+    DWORD settleMs;
+    std::vector<double> ms;
+};
+
+// Every round measures each path once, starting one further along every
+// round: the machine's slow spells fall on all paths alike, so that their
+// figures stay comparable even on a busy machine.
+bool MeasureInterleaved(KeyStamps& keys, std::vector<Path>& paths, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            Path& path = paths[(i + static_cast<std::size_t>(round)) % paths.size()];
+            const auto ms =
+                MeasureOnce(keys, path.handOver, path.target, path.press, path.settleMs);
+            if (!ms) {
+                std::fprintf(stderr, "round %d: no key\n", round);
+                return false;
+            }
+            path.ms.push_back(*ms);
+        }
+    }
+    return true;
 }
 
 std::string MedianP99(const Figures& f) {
@@ -125,12 +150,19 @@ int main(int argc, char** argv) {
     SendControl(control, ControlCommand::Plug);
     ::Sleep(1000);  // the attach sequence's requests and pauses
 
-    const auto reference = Measure(keys, &ThroughDriver, naiveWindow, kG1, rounds, 2);
-    const auto once = Measure(keys, &ThroughDriver, control, kG1, rounds, 2);
-    const auto worker = Measure(keys, &ThroughDriver, control, kG2, rounds, 60);
-    const auto postedReference = Measure(keys, &PostedToNaive, naiveWindow, kG1, rounds, 2);
-    const auto postedOnce = Measure(keys, &PostedToAgent, agentWindow, kG1, rounds, 2);
-    const auto postedWorker = Measure(keys, &PostedToAgent, agentWindow, kG2, rounds, 60);
+    enum { kReference, kOnce, kWorker, kPostedReference, kPostedOnce, kPostedWorker };
+    std::vector<Path> paths = {
+        {&ThroughDriver, naiveWindow, kG1, 2, {}}, {&ThroughDriver, control, kG1, 2, {}},
+        {&ThroughDriver, control, kG2, 60, {}},    {&PostedToNaive, naiveWindow, kG1, 2, {}},
+        {&PostedToAgent, agentWindow, kG1, 2, {}}, {&PostedToAgent, agentWindow, kG2, 60, {}},
+    };
+    const bool measured = MeasureInterleaved(keys, paths, rounds);
+    const auto& reference = paths[kReference].ms;
+    const auto& once = paths[kOnce].ms;
+    const auto& worker = paths[kWorker].ms;
+    const auto& postedReference = paths[kPostedReference].ms;
+    const auto& postedOnce = paths[kPostedOnce].ms;
+    const auto& postedWorker = paths[kPostedWorker].ms;
 
     Row(Format("event -> first key, PlayOnce slot (%.0f rounds)", static_cast<double>(rounds))
             .c_str(),
@@ -149,7 +181,5 @@ int main(int argc, char** argv) {
     ::WaitForSingleObject(agent.get(), 20000);
     ::WaitForSingleObject(naive.get(), 5000);
     ::keybd_event(kKey, 0x64, KEYEVENTF_KEYUP, 0);
-    const bool measured = !reference.empty() && !once.empty() && !worker.empty() &&
-                          !postedReference.empty() && !postedOnce.empty() && !postedWorker.empty();
     return measured ? 0 : 1;
 }
