@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,13 +120,57 @@ std::string MedianP99(const Figures& f) {
     return Format("%.3f / %.3f ms", f.median, f.p99);
 }
 
+// The p99 the agent adds, with a 95 % interval from resampling both sets of
+// samples (a bootstrap): on a shared machine one run's p99 moves by more
+// than the goal, and the interval says whether the run can tell.
+struct Added {
+    double p99 = 0;
+    double low = 0;
+    double high = 0;
+};
+
+std::vector<double> Resampled(const std::vector<double>& values, std::mt19937& random) {
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    std::vector<double> sample(values.size());
+    for (double& v : sample) {
+        v = values[pick(random)];
+    }
+    return sample;
+}
+
+Added AddedP99(const std::vector<double>& agent, const std::vector<double>& naive) {
+    constexpr std::size_t kResamples = 1000;
+    std::mt19937 random(20261216);  // fixed: the same samples give the same interval
+    std::vector<double> added;
+    added.reserve(kResamples);
+    for (std::size_t i = 0; i < kResamples; ++i) {
+        added.push_back(Summarise(Resampled(agent, random)).p99 -
+                        Summarise(Resampled(naive, random)).p99);
+    }
+    std::sort(added.begin(), added.end());
+    return {Summarise(agent).p99 - Summarise(naive).p99, added[kResamples / 40],
+            added[kResamples - 1 - kResamples / 40]};
+}
+
 // One path of the agent beside the naive program's: median / p99 of each,
-// and the p99 the agent adds against the goal.
-void Row(const char* figure, const Figures& agent, const Figures& naive) {
-    const double added = agent.p99 - naive.p99;
-    PrintRow(figure, MedianP99(agent), MedianP99(naive),
-             Format("adds <= 0.5 ms p99 (adds %.3f)", added),
-             agent.count > 0 && naive.count > 0 ? std::optional<bool>(added <= 0.5) : std::nullopt);
+// and the p99 the agent adds against the goal: met when the whole interval
+// is within it, not met when the whole interval is above it.
+void Row(const char* figure, const std::vector<double>& agent, const std::vector<double>& naive) {
+    if (agent.empty() || naive.empty()) {
+        PrintRow(figure, "-", "-", "adds <= 0.5 ms p99", std::nullopt);
+        return;
+    }
+    const Added added = AddedP99(agent, naive);
+    std::optional<bool> met;
+    if (added.high <= 0.5) {
+        met = true;
+    } else if (added.low > 0.5) {
+        met = false;
+    }
+    PrintRow(figure, MedianP99(Summarise(agent)), MedianP99(Summarise(naive)),
+             Format("adds <= 0.5 ms p99 (adds %.3f, 95 %% interval ", added.p99) +
+                 Format("%.3f to %.3f)", added.low, added.high) + (met ? "" : ": cannot tell"),
+             met);
 }
 
 }  // namespace
@@ -166,12 +211,10 @@ int main(int argc, char** argv) {
 
     Row(Format("event -> first key, PlayOnce slot (%.0f rounds)", static_cast<double>(rounds))
             .c_str(),
-        Summarise(once), Summarise(reference));
-    Row("event -> first key, worker-played slot", Summarise(worker), Summarise(reference));
-    Row("event posted to the window -> first key, PlayOnce", Summarise(postedOnce),
-        Summarise(postedReference));
-    Row("event posted to the window -> first key, worker", Summarise(postedWorker),
-        Summarise(postedReference));
+        once, reference);
+    Row("event -> first key, worker-played slot", worker, reference);
+    Row("event posted to the window -> first key, PlayOnce", postedOnce, postedReference);
+    Row("event posted to the window -> first key, worker", postedWorker, postedReference);
     WriteDistribution("latency-naive.dat", reference);
     WriteDistribution("latency-agent-once.dat", once);
     WriteDistribution("latency-agent-worker.dat", worker);
