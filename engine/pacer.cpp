@@ -6,8 +6,9 @@ namespace engine {
 
 namespace {
 
-Pacer::Clock::time_point SteadyNow() {
-    return Pacer::Clock::now();
+// The platform's clock: a simulated sleep moves it as it moves time.
+Pacer::Clock::time_point PlatformNow() {
+    return platform::monotonicNow();
 }
 void PlatformSleep(std::uint32_t ms) {
     platform::sleepMs(ms);
@@ -15,10 +16,10 @@ void PlatformSleep(std::uint32_t ms) {
 
 }  // namespace
 
-Pacer::Pacer() noexcept : hooks_{&SteadyNow, &PlatformSleep} {}
+Pacer::Pacer() noexcept : hooks_{&PlatformNow, &PlatformSleep} {}
 
 Pacer::Pacer(const std::atomic<std::uint32_t>& abandon) noexcept
-    : hooks_{&SteadyNow, &PlatformSleep}, abandon_(&abandon) {}
+    : hooks_{&PlatformNow, &PlatformSleep}, abandon_(&abandon) {}
 
 void Pacer::Pause(std::uint32_t ms) {
     if (ms == 0) {

@@ -30,7 +30,7 @@ class Pacer {
     // pause ends soon after its flag is raised.
     static constexpr std::uint32_t kAbandonCheckMs = 250;
 
-    Pacer() noexcept;  // steady_clock and platform::sleepMs
+    Pacer() noexcept;  // platform::monotonicNow and platform::sleepMs
     // A sequence to be given up once abandon is non-zero: its pauses end
     // early and Abandoned() tells its player to send nothing more.
     explicit Pacer(const std::atomic<std::uint32_t>& abandon) noexcept;

@@ -217,6 +217,10 @@ void sleepMs(std::uint32_t ms) {
     }
 }
 
+std::chrono::steady_clock::time_point monotonicNow() {
+    return sim::detail::now();
+}
+
 std::uint32_t tickCount() {
     if (const std::int64_t frozen = sim::detail::frozenTicks.load(); frozen >= 0) {
         return static_cast<std::uint32_t>(frozen);

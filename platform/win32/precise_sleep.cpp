@@ -131,4 +131,8 @@ std::uint32_t tickCount() {
     return ::GetTickCount();
 }
 
+std::chrono::steady_clock::time_point monotonicNow() {
+    return std::chrono::steady_clock::now();
+}
+
 }  // namespace platform

@@ -160,10 +160,13 @@ TEST(SyncContract, AThreadSetsItsOwnPriorityAndNoOtherThreads) {
 TEST(SyncContract, SleepAndTickCountAgreeWithTheClock) {
     const std::uint32_t ticksBefore = platform::tickCount();
     const auto start = std::chrono::steady_clock::now();
+    const auto monotonicStart = platform::monotonicNow();
     platform::sleepMs(50);
     const auto slept = std::chrono::steady_clock::now() - start;
+    const auto monotonicSlept = platform::monotonicNow() - monotonicStart;
     const std::uint32_t ticks = platform::tickCount() - ticksBefore;
     EXPECT_GE(slept, 50ms);
+    EXPECT_GE(monotonicSlept, 50ms);
     // GetTickCount advances in steps of the scheduler tick (about 16 ms).
     EXPECT_GE(ticks, 30u);
 }

@@ -10,6 +10,7 @@
 
 #include "engine/pacer.h"
 #include "fake_time.h"
+#include "platform/sim/sim_control.h"
 
 namespace {
 
@@ -98,6 +99,22 @@ TEST_F(PacerTest, AbandonedPauseEndsAtTheNextSlice) {
     EXPECT_TRUE(pacer.Abandoned());
     pacer.Pause(60000);
     EXPECT_EQ(g_fake.waits, (std::vector<std::uint32_t>{Pacer::kAbandonCheckMs}));
+}
+
+// On the platform's own clock a simulated sleep's time passes, so a long
+// sliced pause ends after its length in slices instead of spinning through
+// simulated sleeps until as much real time has passed.
+TEST(PacerOnThePlatformClock, LongPauseOfSimulatedSleepsTakesItsLength) {
+    platform::sim::reset();
+    platform::sim::useVirtualSleeps(true);
+    const std::atomic<std::uint32_t> abandon{0};
+    Pacer pacer{abandon};
+    const auto start = platform::sim::now();
+    pacer.Pause(60000);
+    const auto elapsed = platform::sim::now() - start;
+    EXPECT_GE(elapsed, 60s);
+    EXPECT_LT(elapsed, 60s + std::chrono::milliseconds(Pacer::kAbandonCheckMs));
+    platform::sim::reset();
 }
 
 TEST_F(PacerTest, ZeroDoesNotWait) {

@@ -1,6 +1,7 @@
 // Processes, threads and synchronisation (kernel32 and toolhelp).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,6 +60,10 @@ bool cancelSynchronousIo(Handle thread);
 void sleepMs(std::uint32_t ms);
 // GetTickCount: milliseconds since start-up, wrapping at 2^32.
 std::uint32_t tickCount();
+// The monotonic clock that sleepMs's length is measured on (on Windows the
+// performance counter, which steady_clock reads): a pause reckoned on it
+// sees a sleep's time pass, however the sleep was served.
+std::chrono::steady_clock::time_point monotonicNow();
 
 // --- Modules ---
 // Full path of the running executable (GetModuleFileNameW with a 260-unit buffer).
