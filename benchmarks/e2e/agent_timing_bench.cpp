@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "benchmarks/e2e/bench_support.h"
+#include "beside_this_executable.h"
 #include "engine/key_slot.h"
 #include "engine/macro_step.h"
 #include "tools/settings_values/settings_values.h"
@@ -276,11 +277,7 @@ void IdleRow(const char* figure, const Plan& plan, unsigned long agentPid, unsig
 // SizeOfImage of an executable beside this one, in KiB: under Wine every
 // page of an image is private memory (on Windows it is shared with the file).
 double ImageKiB(const wchar_t* exe) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path, length);
-    name.resize(name.find_last_of(L'\\') + 1);
-    name += exe;
+    const std::wstring name = platform::win32::besideThisExecutable(exe);
     const KernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
     IMAGE_DOS_HEADER dos{};

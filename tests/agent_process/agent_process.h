@@ -42,9 +42,6 @@ class AgentProcess {
     DWORD id_ = 0;
 };
 
-// The full path of a file in the directory of the running test executable.
-std::wstring besideThisExecutable(std::wstring_view name);
-
 // Top-level windows titled as the agent window, in any process.
 int countAgentWindows();
 

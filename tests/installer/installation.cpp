@@ -45,13 +45,6 @@ std::wstring DefaultFolder() {
     return Environment(L"LOCALAPPDATA") + L"\\Programs\\D73Hid";
 }
 
-std::wstring BesideTest(std::wstring_view name) {
-    std::wstring self(MAX_PATH, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
-    self.resize(self.find_last_of(L"\\/") + 1);
-    return self.append(name);
-}
-
 std::wstring Quoted(std::wstring_view path) {
     return L"\"" + std::wstring(path) + L"\"";
 }

@@ -20,8 +20,6 @@ inline constexpr wchar_t kRunValue[] = L"D73Hid";
 
 // <local application data>\Programs\D73Hid, where the setup installs by default.
 std::wstring DefaultFolder();
-// A file beside the running test executable.
-std::wstring BesideTest(std::wstring_view name);
 std::wstring Quoted(std::wstring_view path);
 
 // Starts a command line and waits for its process: the exit code, or

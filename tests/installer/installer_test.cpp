@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "beside_this_executable.h"
 #include "engine/settings_key.h"
 #include "installation.h"
 #include "stuck_agent_window.h"
@@ -54,8 +55,9 @@ class InstallerTest : public testing::Test {
     void TearDown() override { installation::RemoveLeftovers(); }
 
     static std::optional<DWORD> RunSetup() {
-        return installation::Run(Quoted(installation::BesideTest(L"D73Hid-setup.exe")) + L" /S",
-                                 kSetupTimeout);
+        return installation::Run(
+            Quoted(platform::win32::besideThisExecutable(L"D73Hid-setup.exe")) + L" /S",
+            kSetupTimeout);
     }
     static void Install() { ASSERT_EQ(RunSetup(), std::optional<DWORD>(0)); }
 
