@@ -408,7 +408,7 @@ int main(int argc, char** argv) {
         ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", L"1");
         const KernelHandle lonely = StartBeside(kAgentExe);
         ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", nullptr);
-        const HWND window = WaitForWindow(kAgentTitle);
+        const HWND window = WaitForWindow(kAgentTitle.c_str());
         const unsigned long pid = LinuxPid(kAgentExe);
         if (window == nullptr || pid == 0) {
             std::fprintf(stderr, "the agent did not come up without its keyboard\n");
@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
         }
     }
     const KernelHandle agent = StartBeside(kAgentExe);
-    const HWND agentWindow = WaitForWindow(kAgentTitle);
+    const HWND agentWindow = WaitForWindow(kAgentTitle.c_str());
     const HWND control = ControlWindow();
     const unsigned long agentPid = LinuxPid(kAgentExe);
     if (agentWindow == nullptr || control == nullptr || agentPid == 0) {

@@ -72,7 +72,7 @@ bool AgentProcess::running() const {
 HWND AgentProcess::waitForWindow(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (const HWND window = ::FindWindowW(nullptr, kWindowTitle)) {
+        if (const HWND window = ::FindWindowW(nullptr, kWindowTitle.c_str())) {
             return window;
         }
         // Doubles as the pause between looks; a process that ended will

@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "agent/agent_messages.h"
 #include "unique.h"
 
 namespace agent_process {
 
-inline constexpr wchar_t kWindowTitle[] = L"QuorvelGamingDeviceD73Hid";
+inline const std::wstring kWindowTitle = platform::win32::toWide(agent::kAgentWindowTitle);
 
 // The agent process; ended by force if a test leaves it running, so that a
 // failed assertion never leaves an agent behind for the next case.

@@ -25,7 +25,7 @@ std::wstring ImagePath(HANDLE process) {
 }
 
 void CloseAnyAgent() {
-    const HWND window = ::FindWindowW(nullptr, kAgentTitle);
+    const HWND window = ::FindWindowW(nullptr, kAgentTitle.c_str());
     if (window == nullptr) {
         return;
     }
@@ -102,8 +102,9 @@ bool DeleteTree(const wchar_t* path) {
 
 std::optional<Agent> WaitForAgent(std::chrono::milliseconds timeout) {
     HWND window = nullptr;
-    if (!WaitUntil([&] { return (window = ::FindWindowW(nullptr, kAgentTitle)) != nullptr; },
-                   timeout)) {
+    if (!WaitUntil(
+            [&] { return (window = ::FindWindowW(nullptr, kAgentTitle.c_str())) != nullptr; },
+            timeout)) {
         return std::nullopt;
     }
     DWORD id = 0;

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <thread>
 
+#include "agent/agent_messages.h"
 #include "unique.h"
 
 namespace installation {
 
-inline constexpr wchar_t kAgentTitle[] = L"QuorvelGamingDeviceD73Hid";
+inline const std::wstring kAgentTitle = platform::win32::toWide(agent::kAgentWindowTitle);
 inline constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\D73Hid";
