@@ -294,6 +294,16 @@ double ImageKiB(const wchar_t* exe) {
     return nt.OptionalHeader.SizeOfImage / 1024.0;
 }
 
+unsigned long LinuxPid(const wchar_t* exe) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (const unsigned long pid = FindLinuxPid(exe)) {
+            return pid;
+        }
+        ::Sleep(100);
+    }
+    return 0;
+}
+
 // The naive program with the agent's DLLs and thread count, idle: what the
 // agent has beyond it is its own (its image, data and heaps).
 std::optional<LinuxSample> LikeTheAgent(unsigned long agentPid, std::uint64_t threads,
@@ -307,11 +317,7 @@ std::optional<LinuxSample> LikeTheAgent(unsigned long agentPid, std::uint64_t th
     }
     const KernelHandle like = StartBeside(kNaiveExe, Widen(arguments));
     const HWND window = WaitForWindow(kLikeTitle);
-    unsigned long pid = 0;
-    for (int attempt = 0; attempt < 50 && pid == 0; ++attempt) {
-        pid = FindLinuxPid(L"--like");
-        ::Sleep(pid == 0 ? 100 : 0);
-    }
+    const unsigned long pid = LinuxPid(L"--like");
     std::optional<LinuxSample> sample;
     if (window != nullptr && pid != 0) {
         ::Sleep(2000);  // settled, as the agent is when sampled
@@ -375,16 +381,6 @@ void MemoryRows(unsigned long agentPid, unsigned long naivePid) {
             static_cast<unsigned long long>(naiveKib == naiveDirty.end() ? 0 : naiveKib->second));
     }
     std::printf("\n\n");
-}
-
-unsigned long LinuxPid(const wchar_t* exe) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (const unsigned long pid = FindLinuxPid(exe)) {
-            return pid;
-        }
-        ::Sleep(100);
-    }
-    return 0;
 }
 
 }  // namespace
