@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "benchmarks/e2e/bench_support.h"
+#include "beside_this_executable.h"
 #include "engine/key_slot.h"
 #include "engine/macro_step.h"
 #include "tools/settings_values/settings_values.h"
@@ -276,11 +277,7 @@ void IdleRow(const char* figure, const Plan& plan, unsigned long agentPid, unsig
 // SizeOfImage of an executable beside this one, in KiB: under Wine every
 // page of an image is private memory (on Windows it is shared with the file).
 double ImageKiB(const wchar_t* exe) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path, length);
-    name.resize(name.find_last_of(L'\\') + 1);
-    name += exe;
+    const std::wstring name = platform::win32::besideThisExecutable(exe);
     const KernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
     IMAGE_DOS_HEADER dos{};
@@ -297,6 +294,16 @@ double ImageKiB(const wchar_t* exe) {
     return nt.OptionalHeader.SizeOfImage / 1024.0;
 }
 
+unsigned long LinuxPid(const wchar_t* exe) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (const unsigned long pid = FindLinuxPid(exe)) {
+            return pid;
+        }
+        ::Sleep(100);
+    }
+    return 0;
+}
+
 // The naive program with the agent's DLLs and thread count, idle: what the
 // agent has beyond it is its own (its image, data and heaps).
 std::optional<LinuxSample> LikeTheAgent(unsigned long agentPid, std::uint64_t threads,
@@ -310,11 +317,7 @@ std::optional<LinuxSample> LikeTheAgent(unsigned long agentPid, std::uint64_t th
     }
     const KernelHandle like = StartBeside(kNaiveExe, Widen(arguments));
     const HWND window = WaitForWindow(kLikeTitle);
-    unsigned long pid = 0;
-    for (int attempt = 0; attempt < 50 && pid == 0; ++attempt) {
-        pid = FindLinuxPid(L"--like");
-        ::Sleep(pid == 0 ? 100 : 0);
-    }
+    const unsigned long pid = LinuxPid(L"--like");
     std::optional<LinuxSample> sample;
     if (window != nullptr && pid != 0) {
         ::Sleep(2000);  // settled, as the agent is when sampled
@@ -380,16 +383,6 @@ void MemoryRows(unsigned long agentPid, unsigned long naivePid) {
     std::printf("\n\n");
 }
 
-unsigned long LinuxPid(const wchar_t* exe) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (const unsigned long pid = FindLinuxPid(exe)) {
-            return pid;
-        }
-        ::Sleep(100);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -411,7 +404,7 @@ int main(int argc, char** argv) {
         ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", L"1");
         const KernelHandle lonely = StartBeside(kAgentExe);
         ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", nullptr);
-        const HWND window = WaitForWindow(kAgentTitle);
+        const HWND window = WaitForWindow(kAgentTitle.c_str());
         const unsigned long pid = LinuxPid(kAgentExe);
         if (window == nullptr || pid == 0) {
             std::fprintf(stderr, "the agent did not come up without its keyboard\n");
@@ -426,7 +419,7 @@ int main(int argc, char** argv) {
         }
     }
     const KernelHandle agent = StartBeside(kAgentExe);
-    const HWND agentWindow = WaitForWindow(kAgentTitle);
+    const HWND agentWindow = WaitForWindow(kAgentTitle.c_str());
     const HWND control = ControlWindow();
     const unsigned long agentPid = LinuxPid(kAgentExe);
     if (agentWindow == nullptr || control == nullptr || agentPid == 0) {

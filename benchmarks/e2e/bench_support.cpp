@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "beside_this_executable.h"
+
 namespace bench {
 
 using driver_standin::ControlCommand;
@@ -119,11 +121,7 @@ HWND ControlWindow() {
 }
 
 KernelHandle StartBeside(const wchar_t* exe, const std::wstring& arguments) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, length);
-    dir.resize(dir.find_last_of(L'\\') + 1);
-    std::wstring line = L"\"" + dir + exe + L"\"";
+    std::wstring line = L"\"" + platform::win32::besideThisExecutable(exe) + L"\"";
     if (!arguments.empty()) {
         line += L" " + arguments;
     }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent/agent_messages.h"
 #include "tools/driver_standin/control_protocol.h"
 #include "unique.h"
 
@@ -23,7 +24,7 @@ namespace bench {
 
 using platform::win32::KernelHandle;
 
-inline constexpr wchar_t kAgentTitle[] = L"QuorvelGamingDeviceD73Hid";
+inline const std::wstring kAgentTitle = platform::win32::toWide(agent::kAgentWindowTitle);
 inline constexpr wchar_t kAgentExe[] = L"D73HidStandIn.exe";
 inline constexpr wchar_t kNaiveTitle[] = L"D73NaiveAgent";
 inline constexpr wchar_t kNaiveExe[] = L"naive_agent.exe";

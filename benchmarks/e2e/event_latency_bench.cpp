@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     const KernelHandle naive = StartBeside(kNaiveExe);
     const HWND naiveWindow = WaitForWindow(kNaiveTitle);
     const KernelHandle agent = StartBeside(kAgentExe);
-    const HWND agentWindow = WaitForWindow(kAgentTitle);
+    const HWND agentWindow = WaitForWindow(kAgentTitle.c_str());
     const HWND control = ControlWindow();
     if (naiveWindow == nullptr || agentWindow == nullptr || control == nullptr) {
         std::fprintf(stderr, "a program did not come up\n");

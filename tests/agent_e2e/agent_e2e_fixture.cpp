@@ -128,7 +128,7 @@ std::unique_ptr<engine::ConfigBlock> OneProfileConfig() {
 void AgentEndToEnd::SetUp() {
     // A stray agent would answer in place of the one under test, and while
     // the configuration program runs the agent records nothing.
-    ASSERT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle), nullptr)
+    ASSERT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle.c_str()), nullptr)
         << "an agent is already running in this session";
     ASSERT_EQ(::FindWindowW(kConfigProgramWindowClass.c_str(), nullptr), nullptr)
         << "the configuration program is running";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -80,26 +81,25 @@ TEST_F(AgentEndToEnd, ReloadTakesTheStoredAssignmentsAndTheOnOffState) {
     ASSERT_TRUE(eventsHandled());
     EXPECT_EQ(keysBeforeEndMark(), Typed(std::array{kOtherKey}, true));
 
-    // Switched off: the keys go back to the keyboard and G1 types nothing.
+    // Stores the on/off state and reloads: the keyboard's key mode follows,
+    // and G1 types what is expected.
     auto config = OneProfileConfig();
-    config->agentDisabled = 1;
-    ASSERT_TRUE(WriteBinary(u"config", BytesOf(*config)));
-    const std::size_t beforeOff = transcript().size();
-    ASSERT_EQ(sendToAgent(agent::WM_RELOAD_PROFILES), 0);
-    EXPECT_TRUE(waitForTranscriptLine(kKeyModeStandAlone, beforeOff));
-    ASSERT_TRUE(pressAndRelease(kG1));
-    ASSERT_TRUE(eventsHandled());
-    EXPECT_EQ(keysBeforeEndMark(), SeenKeys{});
+    const auto switchAndPressG1 = [&](std::uint32_t disabled, const std::string& keyMode,
+                                      const SeenKeys& expected) {
+        config->agentDisabled = disabled;
+        ASSERT_TRUE(WriteBinary(u"config", BytesOf(*config)));
+        const std::size_t before = transcript().size();
+        ASSERT_EQ(sendToAgent(agent::WM_RELOAD_PROFILES), 0);
+        EXPECT_TRUE(waitForTranscriptLine(keyMode, before));
+        ASSERT_TRUE(pressAndRelease(kG1));
+        ASSERT_TRUE(eventsHandled());
+        EXPECT_EQ(keysBeforeEndMark(), expected);
+    };
 
+    // Switched off: the keys go back to the keyboard and G1 types nothing.
+    ASSERT_NO_FATAL_FAILURE(switchAndPressG1(1, kKeyModeStandAlone, SeenKeys{}));
     // And on again.
-    config->agentDisabled = 0;
-    ASSERT_TRUE(WriteBinary(u"config", BytesOf(*config)));
-    const std::size_t beforeOn = transcript().size();
-    ASSERT_EQ(sendToAgent(agent::WM_RELOAD_PROFILES), 0);
-    EXPECT_TRUE(waitForTranscriptLine(kKeyModeAgent, beforeOn));
-    ASSERT_TRUE(pressAndRelease(kG1));
-    ASSERT_TRUE(eventsHandled());
-    EXPECT_EQ(keysBeforeEndMark(), Typed(std::array{kOtherKey}, true));
+    ASSERT_NO_FATAL_FAILURE(switchAndPressG1(0, kKeyModeAgent, Typed(std::array{kOtherKey}, true)));
 }
 
 // The configuration program's main window as the agent finds it: ready for

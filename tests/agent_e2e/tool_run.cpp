@@ -5,14 +5,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent_process.h"
+#include "beside_this_executable.h"
 #include "unique.h"
 
 namespace agent_e2e {
 
 std::optional<ToolRun> RunTool(std::wstring_view executable, std::wstring_view arguments,
                                std::chrono::milliseconds timeout) {
-    const std::wstring path = agent_process::besideThisExecutable(executable);
+    const std::wstring path = platform::win32::besideThisExecutable(executable);
     // A file of its own per run: Wine may still hold the last run's file
     // for a moment after the process has ended.
     static int runs = 0;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "beside_this_executable.h"
+
 namespace agent_process {
 
 namespace {
@@ -18,16 +20,8 @@ BOOL CALLBACK countIfAgent(HWND window, LPARAM count) {
 
 }  // namespace
 
-std::wstring besideThisExecutable(std::wstring_view name) {
-    wchar_t self[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, length);
-    path.resize(path.find_last_of(L"\\/") + 1);
-    return path.append(name);
-}
-
 std::optional<AgentProcess> AgentProcess::start(std::wstring_view executable) {
-    const std::wstring path = besideThisExecutable(executable);
+    const std::wstring path = platform::win32::besideThisExecutable(executable);
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -78,7 +72,7 @@ bool AgentProcess::running() const {
 HWND AgentProcess::waitForWindow(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (const HWND window = ::FindWindowW(nullptr, kWindowTitle)) {
+        if (const HWND window = ::FindWindowW(nullptr, kWindowTitle.c_str())) {
             return window;
         }
         // Doubles as the pause between looks; a process that ended will

@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "agent/agent_messages.h"
 #include "unique.h"
 
 namespace agent_process {
 
-inline constexpr wchar_t kWindowTitle[] = L"QuorvelGamingDeviceD73Hid";
+inline const std::wstring kWindowTitle = platform::win32::toWide(agent::kAgentWindowTitle);
 
 // The agent process; ended by force if a test leaves it running, so that a
 // failed assertion never leaves an agent behind for the next case.
@@ -41,9 +42,6 @@ class AgentProcess {
     platform::win32::KernelHandle process_;
     DWORD id_ = 0;
 };
-
-// The full path of a file in the directory of the running test executable.
-std::wstring besideThisExecutable(std::wstring_view name);
 
 // Top-level windows titled as the agent window, in any process.
 int countAgentWindows();

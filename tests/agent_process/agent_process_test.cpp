@@ -18,7 +18,7 @@ class AgentProcessTest : public testing::Test {
   protected:
     void SetUp() override {
         // A stray agent would answer in place of the one under test.
-        ASSERT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle), nullptr)
+        ASSERT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle.c_str()), nullptr)
             << "an agent is already running in this session";
     }
 
@@ -61,7 +61,7 @@ TEST_F(AgentProcessTest, SecondInstanceEndsAtOnceAndTheFirstKeepsItsWindow) {
     EXPECT_EQ(second->waitForExit(kExitTimeout), std::optional<DWORD>(0));
 
     EXPECT_TRUE(agent_->running());
-    EXPECT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle), window_);
+    EXPECT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle.c_str()), window_);
     EXPECT_EQ(agent_process::countAgentWindows(), 1);
 }
 
@@ -91,7 +91,7 @@ TEST_P(CloseEndsTheAgent, ProcessEndsCleanlyAndItsWindowIsGone) {
     }
     EXPECT_EQ(agent_->waitForExit(kExitTimeout), std::optional<DWORD>(0));
     EXPECT_FALSE(::IsWindow(window_));
-    EXPECT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle), nullptr);
+    EXPECT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle.c_str()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delivery, CloseEndsTheAgent,

@@ -52,7 +52,7 @@ class SettingsKey {
 };
 
 TEST(ForegroundSwitchProcess, ProgramInFrontSelectsItsLinkedProfile) {
-    ASSERT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle), nullptr)
+    ASSERT_EQ(::FindWindowW(nullptr, agent_process::kWindowTitle.c_str()), nullptr)
         << "an agent is already running in this session";
     const SettingsKey key;
     // Profile 1 is linked to the probe; profile 0 is current.

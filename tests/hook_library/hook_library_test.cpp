@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "beside_this_executable.h"
 #include "hook_library.h"
 #include "platform/input.h"
 #include "unique.h"
@@ -42,14 +43,6 @@ bool libraryLoaded() {
     return ::GetModuleHandleW(L"hidGetKey.dll") != nullptr;
 }
 
-std::wstring libraryPath() {
-    wchar_t self[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, length);
-    path.resize(path.find_last_of(L"\\/") + 1);
-    return path + L"hidGetKey.dll";
-}
-
 // void(*)() converts to and from any function type without a warning.
 template <class Proc>
 Proc exportOf(HMODULE library, const char* name) {
@@ -73,7 +66,8 @@ class HookLibrary : public testing::Test {
     }
 
     void load() {
-        library_.reset(::LoadLibraryW(libraryPath().c_str()));
+        library_.reset(
+            ::LoadLibraryW(platform::win32::besideThisExecutable(L"hidGetKey.dll").c_str()));
         ASSERT_TRUE(library_) << "hidGetKey.dll beside the test";
         install_ =
             exportOf<hidgetkey::InstallHookProc>(library_.get(), hidgetkey::kInstallHookExport);

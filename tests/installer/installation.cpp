@@ -25,7 +25,7 @@ std::wstring ImagePath(HANDLE process) {
 }
 
 void CloseAnyAgent() {
-    const HWND window = ::FindWindowW(nullptr, kAgentTitle);
+    const HWND window = ::FindWindowW(nullptr, kAgentTitle.c_str());
     if (window == nullptr) {
         return;
     }
@@ -43,13 +43,6 @@ void CloseAnyAgent() {
 
 std::wstring DefaultFolder() {
     return Environment(L"LOCALAPPDATA") + L"\\Programs\\D73Hid";
-}
-
-std::wstring BesideTest(std::wstring_view name) {
-    std::wstring self(MAX_PATH, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
-    self.resize(self.find_last_of(L"\\/") + 1);
-    return self.append(name);
 }
 
 std::wstring Quoted(std::wstring_view path) {
@@ -109,8 +102,9 @@ bool DeleteTree(const wchar_t* path) {
 
 std::optional<Agent> WaitForAgent(std::chrono::milliseconds timeout) {
     HWND window = nullptr;
-    if (!WaitUntil([&] { return (window = ::FindWindowW(nullptr, kAgentTitle)) != nullptr; },
-                   timeout)) {
+    if (!WaitUntil(
+            [&] { return (window = ::FindWindowW(nullptr, kAgentTitle.c_str())) != nullptr; },
+            timeout)) {
         return std::nullopt;
     }
     DWORD id = 0;

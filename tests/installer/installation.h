@@ -8,11 +8,12 @@
 #include <string_view>
 #include <thread>
 
+#include "agent/agent_messages.h"
 #include "unique.h"
 
 namespace installation {
 
-inline constexpr wchar_t kAgentTitle[] = L"QuorvelGamingDeviceD73Hid";
+inline const std::wstring kAgentTitle = platform::win32::toWide(agent::kAgentWindowTitle);
 inline constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\D73Hid";
@@ -20,8 +21,6 @@ inline constexpr wchar_t kRunValue[] = L"D73Hid";
 
 // <local application data>\Programs\D73Hid, where the setup installs by default.
 std::wstring DefaultFolder();
-// A file beside the running test executable.
-std::wstring BesideTest(std::wstring_view name);
 std::wstring Quoted(std::wstring_view path);
 
 // Starts a command line and waits for its process: the exit code, or

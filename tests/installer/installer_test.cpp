@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "beside_this_executable.h"
 #include "engine/settings_key.h"
 #include "installation.h"
 #include "stuck_agent_window.h"
@@ -42,7 +43,7 @@ std::wstring Wide(std::u16string_view text) {
 class InstallerTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(::FindWindowW(nullptr, installation::kAgentTitle), nullptr)
+        ASSERT_EQ(::FindWindowW(nullptr, installation::kAgentTitle.c_str()), nullptr)
             << "an agent is already running in this session";
         ASSERT_FALSE(KeyExists(installation::kUninstallKey))
             << "D73Hid is already installed for this user";
@@ -54,8 +55,9 @@ class InstallerTest : public testing::Test {
     void TearDown() override { installation::RemoveLeftovers(); }
 
     static std::optional<DWORD> RunSetup() {
-        return installation::Run(Quoted(installation::BesideTest(L"D73Hid-setup.exe")) + L" /S",
-                                 kSetupTimeout);
+        return installation::Run(
+            Quoted(platform::win32::besideThisExecutable(L"D73Hid-setup.exe")) + L" /S",
+            kSetupTimeout);
     }
     static void Install() { ASSERT_EQ(RunSetup(), std::optional<DWORD>(0)); }
 
@@ -108,7 +110,7 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
     ASSERT_NO_FATAL_FAILURE(Uninstall(L""));
     // Closed through its window before its files went: a clean end, not a kill.
     EXPECT_EQ(installation::ExitCode(agent.process.get()), std::optional<DWORD>(0));
-    EXPECT_EQ(::FindWindowW(nullptr, installation::kAgentTitle), nullptr);
+    EXPECT_EQ(::FindWindowW(nullptr, installation::kAgentTitle.c_str()), nullptr);
     for (const std::wstring& name : kInstalledFiles) {
         EXPECT_FALSE(Exists(folder_ + L"\\" + name)) << testing::PrintToString(name);
     }

@@ -38,8 +38,8 @@ void StuckAgentWindow::Run() {
     windowClass.lpszClassName = kClass;
     ::RegisterClassExW(&windowClass);
     // Destroyed on this thread, which created it.
-    const platform::win32::Window window(::CreateWindowExW(0, kClass, kAgentTitle, WS_POPUP, 1, 1,
-                                                           1, 1, nullptr, nullptr,
+    const platform::win32::Window window(::CreateWindowExW(0, kClass, kAgentTitle.c_str(), WS_POPUP,
+                                                           1, 1, 1, 1, nullptr, nullptr,
                                                            windowClass.hInstance, nullptr));
     window_ = window.get();
     MSG message{};

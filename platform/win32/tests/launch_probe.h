@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "beside_this_executable.h"
 #include "unique.h"
 
 namespace platform::win32 {
@@ -11,14 +12,10 @@ namespace platform::win32 {
 inline constexpr wchar_t kLaunchProbeExe[] = L"launch_probe_child.exe";
 inline constexpr wchar_t kLaunchProbeEvent[] = L"D73LaunchProbeRan";
 
-// The full path of a file named name beside the running executable.
+// besideThisExecutable in the platform's string type.
 inline std::u16string BesideThisProgram(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full(path, length);
-    full.resize(full.find_last_of(L'\\') + 1);
-    full += name;
-    return fromWide(full.c_str(), full.size());
+    const std::wstring path = besideThisExecutable(name);
+    return fromWide(path.c_str(), path.size());
 }
 
 }  // namespace platform::win32
