@@ -3,6 +3,8 @@
 # agent on the simulation with its worker and event reader, under the
 # thread sanitizer and then address/undefined sanitizers by default.
 #   bash scripts/storm.sh [COUNT] [SEED] [preset...]
+# With D73_STORM_VIRTUAL_TIME=1 the agent's sleeps run on simulated time:
+# minutes instead of over an hour of real time for 10^5 inputs.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 d73_install_missing

@@ -2,7 +2,10 @@
 // with its real playback worker and event reader: it neither crashes nor
 // hangs, leaves no key down and leaves the settings loadable. The sanitizer
 // builds run it for races and memory faults. D73_STORM_COUNT and
-// D73_STORM_SEED choose the storm (scripts/storm.sh runs a long one).
+// D73_STORM_SEED choose the storm (scripts/storm.sh runs a long one);
+// D73_STORM_VIRTUAL_TIME=1 runs every sleep of the agent on simulated time,
+// so that a long storm is not bounded by the real length of the macros it
+// records and plays (its threads stay real).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,7 +105,10 @@ class MessageStorm : public agent_window_test::AgentWindowFixture {
 TEST_F(MessageStorm, SurvivesAndLeavesNoKeyDownAndTheSettingsLoadable) {
     const std::uint32_t count = FromEnvironment("D73_STORM_COUNT", 1000);
     const std::uint32_t seed = FromEnvironment("D73_STORM_SEED", 11);
-    std::cout << "storm of " << count << " inputs, seed " << seed << std::endl;
+    const bool virtualTime = FromEnvironment("D73_STORM_VIRTUAL_TIME", 0) != 0;
+    std::cout << "storm of " << count << " inputs, seed " << seed
+              << (virtualTime ? ", sleeps on simulated time" : "") << std::endl;
+    platform::sim::useVirtualSleeps(virtualTime);
     Start();
 
     Feeder feeder;
