@@ -162,6 +162,12 @@ std::uint32_t PlaybackWorkerProc(void* parameter) {
     }
     while (platform::getMessage(message) > 0) {
         worker.Run(message);
+        // The WM_QUIT of the agent's end is refused while this queue is at
+        // its quota of posted messages, which it is when a backlog of jobs
+        // fills it: the worker then stops at the next one it takes.
+        if (start->state->workerEnding.load() != 0) {
+            break;
+        }
     }
     return 0;
 }

@@ -200,6 +200,25 @@ TEST_F(PlaybackWorker, StopDropsTheQueuedJobsAndEndsWithinItsWait) {
     }
 }
 
+// At the agent's end the worker's queue may be at its quota, full of jobs
+// posted while a long macro played; the WM_QUIT is then refused, and the
+// worker must end all the same.
+TEST_F(PlaybackWorker, StopEndsTheWorkerWhoseQueueIsFull) {
+    SetMacro(0, 0, engine::PlayRepeatCount, 1, 0, {{'A', kDown}, {kDelay, 60000}, {'A', kUp}});
+    Post(TM_PLAY_SLOT, 0, 0);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(1, kTimeout));
+    std::size_t posted = 0;
+    while (platform::postThreadMessage(worker.id, TM_PLAY_SLOT, 0, 1)) {
+        ++posted;
+    }
+    ASSERT_GT(posted, 0u);
+    EXPECT_FALSE(platform::postThreadMessage(worker.id, platform::msg::kQuit, 0, 0));
+
+    EXPECT_TRUE(engine::StopPlaybackWorker(*state, worker.handle.get(), 2000));
+    engine::EndKeySynthesis();
+    engine::BeginKeySynthesis();
+}
+
 // Steps of a 30 s macro: B pressed for 50 ms, every 100 ms.
 std::vector<Step> ManyShortSteps() {
     std::vector<Step> steps;
