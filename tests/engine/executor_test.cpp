@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using engine_test::StateWithSlot;
 using engine_test::Step;
-using Clock = std::chrono::steady_clock;
 
 class Executor : public ::testing::Test {
   protected:
@@ -104,12 +103,10 @@ TEST_F(Executor, OutOfRangeSlotPlaysNothing) {
 
 TEST_F(Executor, EmptyMacroSleepsOnlyThePostDelay) {
     auto state = StateWithSlot(2, 5, {}, 50);
-    const auto start = Clock::now();
+    platform::sim::recordSleeps();
     EXPECT_EQ(engine::PlayKeySlot(*state, 5, 2), 1);
-    const auto took = Clock::now() - start;
     EXPECT_TRUE(platform::sim::keyEvents().empty());
-    EXPECT_GE(took, 45ms);
-    EXPECT_LE(took, 90ms);
+    EXPECT_EQ(platform::sim::sleepLog().askedMs, std::vector<std::uint32_t>{50});
 }
 
 // A slot replaced while it plays: the play goes on from its copy of the
@@ -123,12 +120,12 @@ TEST_F(Executor, ReplacementDuringAPlayChangesOnlyThePostDelay) {
             table.slots[0][2].postDelay = 0;
         });
     });
-    const auto start = Clock::now();
+    platform::sim::recordSleeps();
     EXPECT_EQ(engine::PlayKeySlot(*state, 2, 0), 1);
-    const auto took = Clock::now() - start;
     reload.join();
     EXPECT_KEYS(platform::sim::keyEvents(), "a down\n+200ms a up");
-    EXPECT_LT(took, 300ms);
+    // The delay step only: the postDelay of 300 ms was replaced by none.
+    EXPECT_EQ(platform::sim::sleepLog().askedMs.size(), 1u);
 }
 
 TEST_F(Executor, ProcessWideStateIsUsedByTheShortForm) {

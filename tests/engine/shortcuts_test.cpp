@@ -2,7 +2,6 @@
 // the last; 201..207 do nothing; 209 locks the workstation.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,9 +13,7 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using engine::CBasicFunction;
-using Clock = std::chrono::steady_clock;
 
 struct ShortcutCase {
     std::uint8_t code;
@@ -57,12 +54,11 @@ class Shortcuts : public ::testing::Test {
 TEST_F(Shortcuts, EachOperationIsFourEventsAndStopsAtTheLast) {
     for (const ShortcutCase& c : kShortcuts) {
         platform::sim::clearKeyEvents();
+        platform::sim::recordSleeps();
         c.operation();
-        const auto returned = Clock::now();
-        const auto events = platform::sim::keyEvents();
-        EXPECT_KEYS(events, Chord(c)) << "code " << int{c.code};
-        ASSERT_FALSE(events.empty());
-        EXPECT_LT(returned - events.back().time, 15ms) << "code " << int{c.code};
+        EXPECT_KEYS(platform::sim::keyEvents(), Chord(c)) << "code " << int{c.code};
+        // One pause between each two events, none after the last.
+        EXPECT_EQ(platform::sim::sleepLog().askedMs.size(), 3u) << "code " << int{c.code};
     }
 }
 
@@ -79,9 +75,9 @@ TEST_F(Shortcuts, MacroStepsRunTheSameSequences) {
 TEST_F(Shortcuts, CodesWithoutAnOperationDoNothing) {
     auto state = engine_test::StateWithSlot(
         1, 0, {{201, 1}, {202, 1}, {203, 0}, {204, 1}, {205, 1}, {206, 1}, {207, 1}}, 0);
-    const auto start = Clock::now();
+    platform::sim::recordSleeps();
     EXPECT_EQ(engine::PlayKeySlot(*state, 0, 1), 1);
-    EXPECT_LT(Clock::now() - start, 15ms);
+    EXPECT_TRUE(platform::sim::sleepLog().askedMs.empty());
     EXPECT_TRUE(platform::sim::keyEvents().empty());
     EXPECT_EQ(platform::sim::workstationLocks(), 0);
 }
