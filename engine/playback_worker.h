@@ -12,9 +12,9 @@
 // (StopPlaybackWorker): the running job is told to end and the worker to
 // quit, with a bounded wait; a play in progress stops between two steps or
 // within Pacer::kAbandonCheckMs of a pause. Should the worker still outlast
-// the wait (a thread not scheduled), it is left to the process's end; what it can still touch,
-// AgentState and the record of keys down, is never destroyed, and it can press no key once key
-// synthesis has ended.
+// the wait (a thread not scheduled), it is left to the process's end: what
+// it can still touch, AgentState and the record of keys down, is never
+// destroyed, and it can press no key once key synthesis has ended.
 #pragma once
 
 #include <cstdint>
