@@ -112,7 +112,8 @@ TEST(PacerOnThePlatformClock, LongPauseOfSimulatedSleepsTakesItsLength) {
     const auto start = platform::sim::now();
     pacer.Pause(60000);
     const auto elapsed = platform::sim::now() - start;
-    EXPECT_GE(elapsed, 60s);
+    // Whole milliseconds, rounded to the nearest: up to half a one early.
+    EXPECT_GE(elapsed, 60s - 500us);
     EXPECT_LT(elapsed, 60s + std::chrono::milliseconds(Pacer::kAbandonCheckMs));
     platform::sim::reset();
 }
