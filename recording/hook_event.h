@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/types.h"
-#include "tools/hook_library/hook_library.h"
+#include "shipped/hidGetKey/hook_library.h"
 
 namespace recording {
 

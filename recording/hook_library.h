@@ -11,7 +11,7 @@
 
 #include "platform/threads.h"
 #include "platform/types.h"
-#include "tools/hook_library/hook_library.h"
+#include "shipped/hidGetKey/hook_library.h"
 
 namespace recording {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "tools/d73ctl/cli.h"
+#include "shipped/d73ctl/cli.h"
 
 namespace d73ctl_test {
 

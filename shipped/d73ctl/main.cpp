@@ -2,7 +2,7 @@
 // from scripts.
 #include <iostream>
 
-#include "tools/d73ctl/cli.h"
+#include "shipped/d73ctl/cli.h"
 
 int main(int argc, char** argv) {
     return d73ctl::RunCli(argc, argv, std::cout, std::cerr);

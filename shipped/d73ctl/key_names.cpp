@@ -1,4 +1,4 @@
-#include "tools/d73ctl/key_names.h"
+#include "shipped/d73ctl/key_names.h"
 
 #include <algorithm>
 #include <array>

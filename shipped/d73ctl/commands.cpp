@@ -1,4 +1,4 @@
-#include "tools/d73ctl/commands.h"
+#include "shipped/d73ctl/commands.h"
 
 #include <fstream>
 #include <span>
@@ -10,12 +10,12 @@
 #include "engine/text_field.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
-#include "tools/d73ctl/agent_client.h"
-#include "tools/d73ctl/exit_codes.h"
-#include "tools/d73ctl/progress_window.h"
-#include "tools/d73ctl/record_json_export.h"
-#include "tools/d73ctl/record_json_import.h"
-#include "tools/d73ctl/settings_store.h"
+#include "shipped/d73ctl/agent_client.h"
+#include "shipped/d73ctl/exit_codes.h"
+#include "shipped/d73ctl/progress_window.h"
+#include "shipped/d73ctl/record_json_export.h"
+#include "shipped/d73ctl/record_json_import.h"
+#include "shipped/d73ctl/settings_store.h"
 
 namespace d73ctl {
 

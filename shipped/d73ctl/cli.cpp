@@ -1,4 +1,4 @@
-#include "tools/d73ctl/cli.h"
+#include "shipped/d73ctl/cli.h"
 
 #include <cstdint>
 #include <optional>
@@ -6,8 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/d73ctl/commands.h"
-#include "tools/d73ctl/exit_codes.h"
+#include "shipped/d73ctl/commands.h"
+#include "shipped/d73ctl/exit_codes.h"
 
 namespace d73ctl {
 

@@ -1,4 +1,4 @@
-#include "tools/d73ctl/progress_window.h"
+#include "shipped/d73ctl/progress_window.h"
 
 #include <utility>
 

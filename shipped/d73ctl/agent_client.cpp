@@ -1,4 +1,4 @@
-#include "tools/d73ctl/agent_client.h"
+#include "shipped/d73ctl/agent_client.h"
 
 #include "agent/agent_messages.h"
 #include "platform/window.h"

@@ -1,4 +1,4 @@
-#include "tools/d73ctl/json_checks.h"
+#include "shipped/d73ctl/json_checks.h"
 
 #include <algorithm>
 #include <cctype>

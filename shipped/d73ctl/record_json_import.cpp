@@ -1,4 +1,4 @@
-#include "tools/d73ctl/record_json_import.h"
+#include "shipped/d73ctl/record_json_import.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +12,9 @@
 #include "engine/profile_loader.h"
 #include "engine/shortcut_code.h"
 #include "engine/text_field.h"
-#include "tools/d73ctl/hex_bytes.h"
-#include "tools/d73ctl/key_names.h"
-#include "tools/d73ctl/record_json_export.h"
+#include "shipped/d73ctl/hex_bytes.h"
+#include "shipped/d73ctl/key_names.h"
+#include "shipped/d73ctl/record_json_export.h"
 
 namespace d73ctl {
 

@@ -1,4 +1,4 @@
-#include "tools/d73ctl/hex_bytes.h"
+#include "shipped/d73ctl/hex_bytes.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "tools/d73ctl/settings_store.h"
+#include "shipped/d73ctl/settings_store.h"
 
 #include <cstddef>
 #include <cstring>

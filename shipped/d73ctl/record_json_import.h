@@ -8,8 +8,8 @@
 
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
-#include "tools/d73ctl/configuration.h"
-#include "tools/d73ctl/json_checks.h"
+#include "shipped/d73ctl/configuration.h"
+#include "shipped/d73ctl/json_checks.h"
 
 namespace d73ctl {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/d73ctl/value_names.h"
+#include "shipped/d73ctl/value_names.h"
 
 namespace d73ctl {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/d73ctl/configuration.h"
+#include "shipped/d73ctl/configuration.h"
 
 namespace d73ctl {
 
