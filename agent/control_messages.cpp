@@ -10,6 +10,7 @@
 #include "device/driver_requests.h"
 #include "device/lighting_effects.h"
 #include "device/speed_table.h"
+#include "device/usb_driver.h"
 #include "engine/agent_state.h"
 #include "engine/key_slot.h"
 #include "engine/profile_loader.h"
@@ -62,6 +63,15 @@ platform::LResult CHalvoHidDlg::DefWindowProc(std::uint32_t message, platform::W
         case WM_REOPEN_DEVICE:
             OnReopenDevice();
             break;
+        case platform::msg::kWtsSessionChange:
+            OnSessionChange(wParam);
+            break;
+        case platform::msg::kPowerBroadcast:
+            if (wParam == platform::msg::kPowerResumeSuspend ||
+                wParam == platform::msg::kPowerResumeAutomatic) {
+                RenewKeyboardHook();
+            }
+            break;
         case platform::msg::kEndSession:
             // Windows ends the process soon after this returns: leave the
             // keyboard on its own now, as WM_CLOSE would.
@@ -87,7 +97,7 @@ void CHalvoHidDlg::OnReloadProfiles(platform::WParam showOsd) {
         device::SendLightEffect(driver_, device::LIGHT_EFFECT_OFF);
         device::SendKeyMode(driver_, device::KEY_MODE_STANDALONE);
         // A running hold lets its key go; repetitions end after their play.
-        state.releaseHeldKey.store(1);
+        EndHeldKeyJobs();
         state.stopRepeat.store(1);
         KillTimer(LIGHTING_TIMER_ID);
     } else {
@@ -117,8 +127,24 @@ void CHalvoHidDlg::OnSelectMode(platform::WParam mode, platform::LParam endRecor
         if (endRecording != 0) {
             recording::EndRecording(*this, state, driver_);
         } else {
-            recording::StartRecording(*this, state, driver_);
+            StartRecording();
         }
+    }
+}
+
+void CHalvoHidDlg::StartRecording() {
+    RenewKeyboardHook();
+    recording::StartRecording(*this, engine::TheAgentState(), driver_);
+}
+
+void CHalvoHidDlg::RenewKeyboardHook() {
+    // The library hooks anew when asked again while it runs.
+    m_hookLibrary.InstallHook(GetSafeHwnd());
+}
+
+void CHalvoHidDlg::OnSessionChange(platform::WParam state) {
+    if (state == device::kWtsSessionUnlock || state == device::kWtsConsoleConnect) {
+        RenewKeyboardHook();
     }
 }
 
@@ -161,6 +187,8 @@ bool CHalvoHidDlg::OnApplyLighting(platform::WParam applyAll) {
 }
 
 void CHalvoHidDlg::OnReopenDevice() {
+    // Releases fetched on the old handle are lost with it.
+    EndHeldKeyJobs();
     if (driver_.DeviceHandle() != platform::Handle::Null) {
         driver_.Close();
     }

@@ -45,7 +45,7 @@ platform::LResult CHalvoHidDlg::OnDeviceKeyEvent(platform::WParam wParam, platfo
     } else if (code >= device::kEventMode1 && code < device::kEventMode1 + engine::kModes) {
         OnModeKey(code - device::kEventMode1);
     } else if (code == device::kEventRecordStart) {
-        recording::StartRecording(*this, engine::TheAgentState(), driver_);
+        StartRecording();
     } else if (code == device::kEventRecordEnd) {
         recording::EndRecording(*this, engine::TheAgentState(), driver_);
     } else if (code >= device::kEventBacklight0 &&
@@ -75,20 +75,22 @@ void CHalvoHidDlg::OnGKeyPress(std::uint32_t key) {
 }
 
 void CHalvoHidDlg::OnGKeyRelease(std::uint32_t key) {
+    engine::TheAgentState().keyHeld[key].store(0);
+    // A hold handed over to a later hold key runs on until that key's own
+    // release.
+    if (m_holdKey == static_cast<std::int32_t>(key)) {
+        engine::TheAgentState().releaseHeldKey.store(1);
+        m_holdKey = -1;
+    }
+}
+
+void CHalvoHidDlg::EndHeldKeyJobs() {
     engine::AgentState& state = engine::TheAgentState();
-    state.keyHeld[key].store(0);
-    if (m_recording != 0) {
-        return;
+    for (auto& held : state.keyHeld) {
+        held.store(0);
     }
-    const auto slot = ReadKeyAssignment(state, state.CurrentMode(), key);
-    if (!slot || slot->action != engine::ActionHoldKey) {
-        return;
-    }
-    // A hold key let go after another hold key was pressed: the newer hold
-    // runs on until its own key is released.
-    if (m_holdKey != -1 && m_holdKey != static_cast<std::int32_t>(key)) {
-        return;
-    }
+    // Also ends a hold posted but not yet taken: every new hold lowers the
+    // flag before it is posted.
     state.releaseHeldKey.store(1);
     m_holdKey = -1;
 }
@@ -111,6 +113,7 @@ void CHalvoHidDlg::OnModeKey(std::uint32_t mode) {
 }
 
 void CHalvoHidDlg::OnDeviceRemoved() {
+    EndHeldKeyJobs();
     if (m_devicePlugged == 0) {
         return;
     }

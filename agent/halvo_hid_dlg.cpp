@@ -14,6 +14,7 @@
 #include "engine/playback_worker.h"
 #include "engine/profile_loader.h"
 #include "engine/string_table.h"
+#include "platform/desktop.h"
 #include "platform/threads.h"
 #include "recording/recorder.h"
 
@@ -57,6 +58,7 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
     if (Default() == -1) {
         return -1;
     }
+    m_shellApartment = platform::ShellApartment::enter();
     engine::AgentState& state = engine::TheAgentState();
     for (std::size_t key = 0; key < engine::kKeysPerMode; ++key) {
         state.toggleActive[key].store(0);
@@ -78,6 +80,7 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
     // The reader must exist before Open hands the driver its semaphore. The
     // key map is remembered even when the device is missing, for the next
     // reconnection.
+    driver_.SetConnectionLostHandler([this] { EndHeldKeyJobs(); });
     driver_.Start(GetSafeHwnd());
     const bool opened = driver_.Open(device::kDevicePath) != 0;
     device::SendKeyMap(driver_);
@@ -97,11 +100,18 @@ platform::LResult CHalvoHidDlg::OnCreate(platform::WParam, platform::LParam) {
     m_hookLibrary.LoadHookLibrary();
     m_hookLibrary.InstallHook(GetSafeHwnd());
     m_hookLibrary.SetHookStatus(1);
+    // For the unlock, after which the hook is put in anew.
+    platform::registerSessionNotification(GetSafeHwnd());
     return 0;
 }
 
 platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
     const platform::LResult result = Default();
+    // First, so that a running hold or repetition types nothing more while
+    // the rest comes down, however long that takes.
+    EndPlayback();
+    driver_.SetConnectionLostHandler({});
+    platform::unregisterSessionNotification(GetSafeHwnd());
     // The library's thread has ended once removehook returns, so it can go.
     m_hookLibrary.SetHookStatus(0);
     m_hookLibrary.RemoveHook();
@@ -120,7 +130,7 @@ platform::LResult CHalvoHidDlg::OnDestroy(platform::WParam, platform::LParam) {
     if (driver_.DeviceHandle() != platform::Handle::Null) {
         driver_.Close();
     }
-    EndPlayback();
+    m_shellApartment = {};
     return result;
 }
 

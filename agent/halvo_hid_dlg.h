@@ -13,6 +13,7 @@
 #include "engine/mode_light_record.h"
 #include "platform/framework/window_object.h"
 #include "platform/handle.h"
+#include "platform/launch.h"
 #include "recording/hook_library.h"
 #include "recording/recording_members.h"
 
@@ -57,10 +58,14 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     companions::ForegroundProgram m_foregroundProgram;
     std::uint8_t m_screenSaverLit = 0;
     std::int32_t m_devicePlugged = 0;
-    // The key whose hold was handed to the worker last; -1 when its release
-    // has been seen. Only that key's release ends the running hold.
+    // Position of the G-key whose hold was handed to the worker last; -1
+    // once that hold has been ended. Only that key's release ends it,
+    // whatever the mode, the slots or a recording say by then.
     std::int32_t m_holdKey = -1;
     recording::HookLibrary m_hookLibrary;
+    // Entered for the window's lifetime: the shell opens a G-key's program
+    // from this thread.
+    platform::ShellApartment m_shellApartment;
 
   protected:
     bool OnWndMsg(std::uint32_t message, platform::WParam wParam, platform::LParam lParam,
@@ -85,6 +90,17 @@ class CHalvoHidDlg : public framework::WindowObject, public recording::Recording
     void OnModeKey(std::uint32_t mode);
     void OnDeviceRemoved();
     void OnDeviceAttached();
+    // The releases of the G-keys held now will never come (the keyboard is
+    // gone, the driver closed, the agent switched off): the running hold and
+    // every while-held repetition end, their keys let go by the worker.
+    void EndHeldKeyJobs();
+    // Starts a recording, the keyboard hook put in anew first: Windows may
+    // have removed it silently, and a recording needs it.
+    void StartRecording();
+    // Hooks the keyboard anew where Windows is known to drop low-level
+    // hooks: after a resume and a session unlock.
+    void RenewKeyboardHook();
+    void OnSessionChange(platform::WParam state);
 
     // The control messages from the configuration program.
     void OnReloadProfiles(platform::WParam showOsd);

@@ -44,7 +44,11 @@ void Launch(const KeyAssignment& slot, const CHalvoHidDlg& window) {
     const platform::ThreadId ownThread = platform::windowThreadProcessId(window.GetSafeHwnd());
     platform::attachThreadInput(foregroundThread, ownThread, true);
     platform::setForegroundWindow(window.GetSafeHwnd());
-    platform::shellOpen(slot.programPath, platform::kShowNormal);
+    if (!platform::shellOpen(slot.programPath, platform::kShowNormal)) {
+        // Nothing opened to take the foreground: the player's typing must
+        // not go on into the hidden agent window.
+        platform::setForegroundWindow(foreground);
+    }
     platform::attachThreadInput(foregroundThread, ownThread, false);
 }
 
@@ -59,7 +63,9 @@ void Hold(const KeyAssignment& slot, CHalvoHidDlg& window) {
         state.holdsPosted.fetch_sub(1);
         return;
     }
-    window.m_holdKey = slot.keyIndex;
+    // The key pressed, not the slot's stored index: only its release can
+    // end this hold.
+    window.m_holdKey = static_cast<std::int32_t>(slot.position);
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ std::optional<KeyAssignment> ReadKeyAssignment(const engine::AgentState& state, 
             if (slot == nullptr) {
                 return std::nullopt;
             }
-            return KeyAssignment{slot->keyIndex, slot->action, slot->playMode,
+            return KeyAssignment{key, slot->keyIndex, slot->action, slot->playMode,
                                  std::u16string(engine::TextView(slot->programPath).view())};
         });
 }

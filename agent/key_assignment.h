@@ -15,7 +15,8 @@ class CHalvoHidDlg;
 // The fields of a KeySlot that a press acts on, copied out under the slot
 // lock so that the slot may be replaced while the action runs.
 struct KeyAssignment {
-    std::uint8_t keyIndex = 0;  // as stored: may lie outside 0..5
+    std::uint32_t position = 0;  // the G-key pressed, 0..5
+    std::uint8_t keyIndex = 0;   // as stored: may lie outside 0..5
     std::uint8_t action = engine::ActionNone;
     std::uint8_t playMode = engine::PlayOnce;
     std::u16string programPath;

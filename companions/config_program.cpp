@@ -40,7 +40,8 @@ void NotifyConfigProgram(std::uint32_t message, platform::WParam wParam, platfor
 void SendConfigProgress(std::uint32_t percent, std::uint32_t profileIndex) {
     const platform::WindowHandle window = ReadyConfigProgram();
     if (window != platform::WindowHandle::None) {
-        platform::sendMessage(window, WM_CONFIG_PROGRESS, percent, profileIndex);
+        platform::sendMessageTimeout(window, WM_CONFIG_PROGRESS, percent, profileIndex,
+                                     kProgressTimeoutMs);
     }
 }
 

@@ -48,7 +48,7 @@ void ShowOsdText(std::u16string_view text) {
     }
     const OsdTextRecord record = MakeOsdTextRecord(text);
     platform::sendCopyData(window, platform::WindowHandle::None, 0,
-                           std::as_bytes(std::span(&record, 1)));
+                           std::as_bytes(std::span(&record, 1)), kOsdSendTimeoutMs);
 }
 
 void ShowProfileOsd(const engine::AgentState& state) {

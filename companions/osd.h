@@ -12,10 +12,14 @@ namespace companions {
 // Starts between attempts to bring the program up.
 inline constexpr int kOsdStartAttempts = 5;
 inline constexpr std::uint32_t kOsdStartWaitMs = 500;
+// How long a text waits for the display program to take it; a program that
+// stopped reading messages must not stop the agent's window with it.
+inline constexpr std::uint32_t kOsdSendTimeoutMs = 200;
 
 // Sends text in an OsdTextRecord to the display window, first starting
 // "OSD.exe" from the agent's directory up to five times, 500 ms apart, while
-// the window is missing. Gives up silently.
+// the window is missing. Gives up silently, also when the program does not
+// take the text within kOsdSendTimeoutMs.
 void ShowOsdText(std::u16string_view text);
 
 // " <profile name> | M<mode number>" of the current profile and mode, when

@@ -198,6 +198,9 @@ platform::LResult CUSBDriver::OnSessionChange(platform::WParam state, platform::
         Reconnect();
     } else if (state == kWtsConsoleDisconnect || (fromVista && state == kWtsSessionLock)) {
         Close();
+        if (m_connectionLost) {
+            m_connectionLost();
+        }
         if (fromVista) {
             // From Vista on, a lock trades the handle for a fresh one at once;
             // the key map and key mode wait for the unlock.

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -55,13 +56,23 @@ class CUSBDriver : public framework::WindowObject {
     int Open(std::u16string deviceName);
     // Detaches the driver and closes the handle. Returns 1.
     int Close();
+    // Called when a session lock or disconnect makes the connection let go
+    // of its handle: the releases of keys held then will never be fetched.
+    // Empty for none.
+    void SetConnectionLostHandler(std::function<void()> handler) {
+        m_connectionLost = std::move(handler);
+    }
     // Sends m_lastKeyMode again, without a pause, when the device is open.
     void RestoreKeyMode();
     // Sends m_keyMap again; true when the driver took it.
     bool ResendKeyMap();
 
-    // s_hDevice as the window thread sees it; null while closed.
-    platform::Handle DeviceHandle() const noexcept { return s_hDevice.get(); }
+    // s_hDevice as the window thread sees it; null while closed, and once
+    // the reader has been abandoned inside a fetch: every request on that
+    // handle would queue behind the fetch for ever.
+    platform::Handle DeviceHandle() const noexcept {
+        return m_readerAbandoned ? platform::Handle::Null : s_hDevice.get();
+    }
     platform::WindowHandle AgentWindow() const noexcept { return s_hAgentWnd.load(); }
 
     // Sent on every reconnection; nothing changes it.
@@ -97,6 +108,7 @@ class CUSBDriver : public framework::WindowObject {
     platform::UniqueHandle s_hEventThread;
     // Set when the reader could not be ended: its fetch never returned.
     bool m_readerAbandoned = false;
+    std::function<void()> m_connectionLost;
 };
 
 }  // namespace device

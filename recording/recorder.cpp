@@ -133,17 +133,20 @@ platform::LResult OnHookKeyEvent(RecordingMembers& window, engine::AgentState& s
     if (vk == kVkCancel && release) {
         EmergencyStop(state);
     }
+    // Outside a recording nothing below can change: no window lookup for
+    // every key typed in the session.
+    if (window.m_recording == 0) {
+        return 0;
+    }
     if (companions::ConfigProgramWindow() != platform::WindowHandle::None) {
         return 0;
     }
     if (window.m_recordKey == -1) {
         // A key typed before a target was chosen cancels the recording.
-        if (window.m_recording != 0) {
-            EndRecording(window, state, driver);
-        }
+        EndRecording(window, state, driver);
         return 0;
     }
-    if (window.m_recording == 0 || !window.m_recordBuffer) {
+    if (!window.m_recordBuffer) {
         return 0;
     }
     const auto settings = TargetDelaySettings(state, state.recordMode, window.m_recordKey);

@@ -24,7 +24,11 @@ LaunchLog& launchLog() {
     return *instance;
 }
 
+// Apartments the calling thread has entered and not yet left.
+thread_local int t_shellApartments = 0;
+
 bool recordStart(ProgramStart start) {
+    start.inShellApartment = t_shellApartments > 0;
     LaunchLog& log = launchLog();
     std::function<bool(const ProgramStart&)> handler;
     {
@@ -49,6 +53,30 @@ void resetLaunch() {
 }  // namespace platform::sim::detail
 
 namespace platform {
+
+ShellApartment ShellApartment::enter() {
+    ShellApartment apartment;
+    apartment.entered_ = true;
+    ++sim::detail::t_shellApartments;
+    return apartment;
+}
+
+ShellApartment::~ShellApartment() {
+    if (entered_) {
+        --sim::detail::t_shellApartments;
+    }
+}
+
+ShellApartment& ShellApartment::operator=(ShellApartment&& other) noexcept {
+    if (this != &other) {
+        if (entered_) {
+            --sim::detail::t_shellApartments;
+        }
+        entered_ = other.entered_;
+        other.entered_ = false;
+    }
+    return *this;
+}
 
 bool shellOpen(std::u16string_view target, int show) {
     return sim::detail::recordStart(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/messages.h"
 #include "platform/sim/sim_control.h"
@@ -114,13 +115,15 @@ Retrieved retrieve(std::unique_lock<std::mutex>& lock, WindowSystem& ws, ThreadQ
 std::optional<LResult> sendAndWait(std::unique_lock<std::mutex>& lock, WindowSystem& ws,
                                    const std::shared_ptr<ThreadQueue>& own, ThreadQueue& target,
                                    const Message& message,
-                                   std::optional<WindowClock::time_point> deadline) {
+                                   std::optional<WindowClock::time_point> deadline,
+                                   std::shared_ptr<const void> payload) {
     if (deadline && sim::detail::isHung(target, sim::detail::now())) {
         return std::nullopt;
     }
     auto sent = std::make_shared<SentMessage>();
     sent->message = message;
     sent->sender = own;
+    sent->payload = std::move(payload);
     target.sent.push_back(sent);
     target.wake.notify_all();
     ++own->responsiveWaits;
@@ -160,7 +163,8 @@ bool postTo(ThreadQueue* queue, const Message& message) {
 // of the calling thread, otherwise queued for the window's thread; nullopt
 // for a window or thread that is gone. With a timeout, as sendAndWait says.
 std::optional<LResult> sendToWindow(const Message& message,
-                                    std::optional<std::chrono::milliseconds> timeout) {
+                                    std::optional<std::chrono::milliseconds> timeout,
+                                    std::shared_ptr<const void> payload = {}) {
     auto& ws = sim::detail::windowSystem();
     std::unique_lock lock(ws.mutex);
     const auto own = sim::detail::currentQueue(ws);
@@ -183,7 +187,7 @@ std::optional<LResult> sendToWindow(const Message& message,
     if (timeout) {
         deadline = sim::detail::now() + *timeout;
     }
-    return sendAndWait(lock, ws, own, *target, message, deadline);
+    return sendAndWait(lock, ws, own, *target, message, deadline, std::move(payload));
 }
 
 }  // namespace
@@ -289,15 +293,24 @@ struct CopyDataRecord {
     const void* lpData;
 };
 
+// The record and a copy of the data, as the system makes one for a window
+// of another process: alive until the message has been handled.
+struct CopyDataPayload {
+    std::vector<std::byte> bytes;
+    CopyDataRecord record{};
+};
+
 }  // namespace
 
-LResult sendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t dwData,
-                     std::span<const std::byte> data) {
-    // The sender blocks until the handler has answered, so the record and
-    // the data may stay where they are, as within one process on Windows.
-    const CopyDataRecord record{dwData, static_cast<std::uint32_t>(data.size()), data.data()};
-    return sendMessage(to, msg::kCopyData, static_cast<WParam>(from),
-                       reinterpret_cast<LParam>(&record));
+std::optional<LResult> sendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t dwData,
+                                    std::span<const std::byte> data, std::uint32_t timeoutMs) {
+    auto payload = std::make_shared<CopyDataPayload>();
+    payload->bytes.assign(data.begin(), data.end());
+    payload->record =
+        CopyDataRecord{dwData, static_cast<std::uint32_t>(data.size()), payload->bytes.data()};
+    const auto lParam = reinterpret_cast<LParam>(&payload->record);
+    return sendToWindow(Message{to, msg::kCopyData, static_cast<WParam>(from), lParam},
+                        std::chrono::milliseconds(timeoutMs), std::move(payload));
 }
 
 CopyData copyDataFromLParam(LParam lParam) {

@@ -20,9 +20,14 @@ constinit std::atomic<ThreadExitWork> threadExitWork{nullptr};
 // The tick count a test has fixed; -1 while it follows the clock.
 constinit std::atomic<std::int64_t> frozenTicks{-1};
 constinit std::atomic<bool> virtualSleeps{false};
-// How far the simulated clock runs ahead of the steady clock. It only grows,
+// How far the simulated clock runs ahead of the steady clock. It grows by
+// skips and shrinks only by what real time passed while the clock was held,
 // so the simulated clock never goes back, across resets too.
 constinit std::atomic<std::int64_t> aheadNs{0};
+// While real time is held (freezeRealTime): the steady clock's reading, in
+// nanoseconds since its epoch, at which the simulated clock stands still
+// but for its skips; -1 while it follows the steady clock.
+constinit std::atomic<std::int64_t> heldAtNs{-1};
 
 // The priorities threads set for themselves.
 std::mutex& prioritiesMutex() {
@@ -37,17 +42,23 @@ std::map<ThreadId, ThreadPriority>& priorities() {
 void resetTicks() {
     frozenTicks.store(-1);
     virtualSleeps.store(false);
+    sim::freezeRealTime(false);
     const std::lock_guard lock(prioritiesMutex());
     priorities().clear();
 }
 
 sim::Clock::time_point now() {
-    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(aheadNs.load());
+    const std::int64_t held = heldAtNs.load();
+    const auto base = held < 0
+                          ? std::chrono::steady_clock::now()
+                          : std::chrono::steady_clock::time_point(std::chrono::nanoseconds(held));
+    return base + std::chrono::nanoseconds(aheadNs.load());
 }
 
 std::chrono::steady_clock::time_point waitDeadline(sim::Clock::time_point simulated) {
-    auto deadline = simulated - std::chrono::nanoseconds(aheadNs.load());
-    if (virtualSleeps.load()) {
+    const auto steadyNow = std::chrono::steady_clock::now();
+    auto deadline = steadyNow + (simulated - now());
+    if (virtualSleeps.load() || heldAtNs.load() >= 0) {
         // Another thread's sleep may bring the simulated deadline nearer.
         deadline = std::min(deadline, std::chrono::steady_clock::now() + kVirtualWaitSlice);
     }
@@ -70,6 +81,26 @@ void setTickCount(std::optional<std::uint32_t> ticks) {
 
 void useVirtualSleeps(bool on) {
     detail::virtualSleeps.store(on);
+}
+
+void freezeRealTime(bool on) {
+    if (on == (detail::heldAtNs.load() >= 0)) {
+        return;
+    }
+    if (on) {
+        detail::heldAtNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+        return;
+    }
+    // Let go, the clock goes on from where it stood: what it ran behind the
+    // steady clock meanwhile is not made up by a jump.
+    const std::int64_t held = detail::heldAtNs.exchange(-1);
+    const std::int64_t behind = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count() -
+                                held;
+    detail::aheadNs.fetch_sub(std::max<std::int64_t>(behind, 0));
 }
 
 void advanceTime(std::chrono::milliseconds by) {

@@ -32,6 +32,9 @@ struct SentMessage {
     LResult result = 0;
     bool done = false;
     std::shared_ptr<ThreadQueue> sender;
+    // What lParam points to, when the message carries its own copy of it
+    // (WM_COPYDATA): kept until the message has been handled, however late.
+    std::shared_ptr<const void> payload;
 };
 
 struct ThreadQueue {
@@ -76,6 +79,7 @@ struct WindowSystem {
     std::map<ThreadId, std::shared_ptr<ThreadQueue>> queues;
     std::uintptr_t nextWindow = 0x10010;
     std::vector<std::u16string> failingTitles;  // failWindowCreation
+    std::size_t windowLookups = 0;              // findWindow calls since the last reset
 };
 
 WindowSystem& windowSystem();

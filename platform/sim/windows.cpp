@@ -129,6 +129,7 @@ WindowHandle findWindow(std::optional<std::u16string_view> className,
                         std::optional<std::u16string_view> title) {
     auto& ws = sim::detail::windowSystem();
     const std::lock_guard lock(ws.mutex);
+    ++ws.windowLookups;
     // The newest window first, as the top of the z-order is searched first.
     for (auto it = ws.windows.rbegin(); it != ws.windows.rend(); ++it) {
         const auto& record = *it->second;
@@ -177,11 +178,18 @@ void resetWindows() {
     auto& ws = windowSystem();
     const std::lock_guard lock(ws.mutex);
     ws.failingTitles.clear();
+    ws.windowLookups = 0;
 }
 
 }  // namespace platform::sim::detail
 
 namespace platform::sim {
+
+std::size_t windowLookups() {
+    auto& ws = detail::windowSystem();
+    const std::lock_guard lock(ws.mutex);
+    return ws.windowLookups;
+}
 
 void setWindowProcess(WindowHandle window, ProcessId process) {
     auto& ws = detail::windowSystem();

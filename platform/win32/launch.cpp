@@ -4,6 +4,7 @@
 #include "system_library.h"
 #include "unique.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 namespace platform {
@@ -25,6 +26,32 @@ ShellExecuteExFn shellExecuteEx() {
 }
 
 }  // namespace
+
+ShellApartment ShellApartment::enter() {
+    ShellApartment apartment;
+    // S_FALSE (already in this apartment) counts too: each success is
+    // balanced by its own CoUninitialize.
+    apartment.entered_ =
+        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    return apartment;
+}
+
+ShellApartment::~ShellApartment() {
+    if (entered_) {
+        ::CoUninitialize();
+    }
+}
+
+ShellApartment& ShellApartment::operator=(ShellApartment&& other) noexcept {
+    if (this != &other) {
+        if (entered_) {
+            ::CoUninitialize();
+        }
+        entered_ = other.entered_;
+        other.entered_ = false;
+    }
+    return *this;
+}
 
 bool shellOpen(std::u16string_view target, int show) {
     const ShellExecuteExFn execute = shellExecuteEx();

@@ -69,19 +69,23 @@ void postQuitMessage(int exitCode) {
     ::PostQuitMessage(exitCode);
 }
 
-LResult sendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t dwData,
-                     std::span<const std::byte> data) {
+std::optional<LResult> sendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t dwData,
+                                    std::span<const std::byte> data, std::uint32_t timeoutMs) {
     if (data.size() > std::numeric_limits<DWORD>::max()) {
-        return 0;
+        return std::nullopt;
     }
     COPYDATASTRUCT record{};
     record.dwData = dwData;
     record.cbData = static_cast<DWORD>(data.size());
     // The receiver gets a copy made by the system; the pointer is never written through.
     record.lpData = const_cast<std::byte*>(data.data());
-    return ::SendMessageW(win32::toHwnd(to), WM_COPYDATA,
-                          reinterpret_cast<WPARAM>(win32::toHwnd(from)),
-                          reinterpret_cast<LPARAM>(&record));
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutW(
+            win32::toHwnd(to), WM_COPYDATA, reinterpret_cast<WPARAM>(win32::toHwnd(from)),
+            reinterpret_cast<LPARAM>(&record), SMTO_ABORTIFHUNG, timeoutMs, &answer) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<LResult>(answer);
 }
 
 CopyData copyDataFromLParam(LParam lParam) {

@@ -24,8 +24,10 @@ extern "C" int installhook(HWND window) {
     try {
         hidgetkey::setTarget(window);
         const std::lock_guard lock(controlLock);
+        // Called again while the hook runs: Windows may have removed it
+        // without a word, so it is put in anew.
         if (hookThread().running()) {
-            return 1;
+            return hookThread().renew() ? 1 : 0;
         }
         return hookThread().start() ? 1 : 0;
     } catch (...) {
@@ -46,6 +48,15 @@ extern "C" int removehook() {
         return 0;
     }
 }
+
+#ifdef D73_HOOK_TEST_EXPORTS
+// Tests only: the hook removed the way Windows removes it, behind the
+// thread's back.
+extern "C" void dropkeyboardhook() {
+    const std::lock_guard lock(controlLock);
+    hookThread().dropHookBehindItsBack();
+}
+#endif
 
 static_assert(std::is_same_v<decltype(&installhook), hidgetkey::InstallHookProc>);
 static_assert(std::is_same_v<decltype(&SetHookStatus), hidgetkey::SetHookStatusProc>);

@@ -16,10 +16,13 @@ inline constexpr char16_t kFileName[] = u"hidGetKey.dll";
 inline constexpr char kInstallHookExport[] = "installhook";
 inline constexpr char kSetHookStatusExport[] = "SetHookStatus";
 inline constexpr char kRemoveHookExport[] = "removehook";
+// Only in the library's test build: drops the hook as Windows does.
+inline constexpr char kDropHookTestExport[] = "dropkeyboardhook";
 
 // installhook(window): hooks the keyboard on the library's own thread and
-// reports every key event to window from then on. 1 when the hook is in
-// place, 0 when it could not be installed.
+// reports every key event to window from then on. Called again while it
+// runs, hooks anew (Windows may have removed the hook silently). 1 when the
+// hook is in place, 0 when it could not be installed.
 using InstallHookProc = int (*)(HWND__* window);
 // SetHookStatus(status): 0 stops reporting, anything else resumes it; the
 // hook stays installed. Reporting is on until the first call. Returns the

@@ -11,8 +11,6 @@ namespace {
 
 using driver_standin::ControlCommand;
 
-constexpr wchar_t kStandInAgent[] = L"D73HidStandIn.exe";
-
 // The stand-in's control window inside the given process: other test
 // programs may run a stand-in of their own meanwhile.
 HWND ControlWindowOf(DWORD process) {
@@ -151,7 +149,7 @@ void AgentEndToEnd::SetUp() {
     ASSERT_TRUE(
         ::SetEnvironmentVariableW(L"D73_STANDIN_UNOPENABLE", options.driverOpenable ? L"0" : L"1"));
 
-    agent_ = agent_process::AgentProcess::start(kStandInAgent);
+    agent_ = agent_process::AgentProcess::start(agentExecutable());
     ASSERT_TRUE(agent_) << "cannot start D73HidStandIn.exe beside the test: error "
                         << ::GetLastError();
     window_ = agent_->waitForWindow(kStartTimeout);

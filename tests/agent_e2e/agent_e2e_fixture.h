@@ -120,6 +120,8 @@ class AgentEndToEnd : public testing::Test {
 
     // How SetUp starts the agent.
     virtual StartOptions startOptions() const { return {}; }
+    // The agent's executable, relative to the test's directory.
+    virtual std::wstring agentExecutable() const { return L"D73HidStandIn.exe"; }
 
     bool command(driver_standin::ControlCommand which, std::span<const std::byte> data = {}) const;
     bool commandByte(driver_standin::ControlCommand which, std::uint8_t value) const;

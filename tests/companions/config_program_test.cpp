@@ -111,25 +111,38 @@ TEST_F(ConfigProgram, NoticesCarryTheirParameters) {
     EXPECT_EQ(progress[0].lParam, 5);
 }
 
-// Notices are posted, so a configuration program that is slow to handle one
-// never holds the agent up; the progress of a write is sent, so it is
-// handled before the write goes on. The program's handler waits for a gate
-// that opens only once the call has returned: a poster returns at once, a
-// sender waits until the handler gives up on the gate.
-TEST_F(ConfigProgram, NoticesArePostedAndProgressIsSent) {
+// A configuration program that is slow to handle a notice never holds the
+// agent up: notices are posted, and the progress of a write is sent with a
+// bound far below the handler's second. The program's handler waits for a
+// gate that opens only once the call has returned; it gives up on the gate
+// only if the caller waited for it.
+TEST_F(ConfigProgram, ASlowHandlerHoldsNoCallerUp) {
     struct Case {
         const char* name;
         std::uint32_t message;
         void (*call)();
-        bool sent;
     };
     const Case cases[] = {
-        {"DeviceEvent", WM_CONFIG_DEVICE_EVENT,
-         [] { NotifyConfigProgram(WM_CONFIG_DEVICE_EVENT, 0xD2, 0); }, false},
-        {"MacroState", WM_CONFIG_MACRO_STATE, [] { NotifyMacroState(2, true); }, false},
-        {"ProfileChanged", WM_CONFIG_PROFILE_CHANGED,
-         [] { NotifyConfigProgram(WM_CONFIG_PROFILE_CHANGED, 4, 0); }, false},
-        {"Progress", WM_CONFIG_PROGRESS, [] { SendConfigProgress(30, 5); }, true},
+        {
+            "DeviceEvent",
+            WM_CONFIG_DEVICE_EVENT,
+            [] { NotifyConfigProgram(WM_CONFIG_DEVICE_EVENT, 0xD2, 0); },
+        },
+        {
+            "MacroState",
+            WM_CONFIG_MACRO_STATE,
+            [] { NotifyMacroState(2, true); },
+        },
+        {
+            "ProfileChanged",
+            WM_CONFIG_PROFILE_CHANGED,
+            [] { NotifyConfigProgram(WM_CONFIG_PROFILE_CHANGED, 4, 0); },
+        },
+        {
+            "Progress",
+            WM_CONFIG_PROGRESS,
+            [] { SendConfigProgress(30, 5); },
+        },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,10 +163,19 @@ TEST_F(ConfigProgram, NoticesArePostedAndProgressIsSent) {
         gate->open = true;
         ASSERT_TRUE(program->waitFor(c.message, 1, 5s));
         Drain(*program);
-        EXPECT_EQ(gate->gaveUp.load(), c.sent)
-            << (c.sent ? "the caller did not wait for the handler"
-                       : "the caller waited for the handler");
+        EXPECT_FALSE(gate->gaveUp.load()) << "the caller waited for the handler";
     }
+}
+
+// Progress that a program answers in time has been handled when the call
+// returns, so it is shown before the write goes on.
+TEST_F(ConfigProgram, ProgressIsHandledBeforeTheCallReturns) {
+    const auto program = companion_standins::StartConfigProgram();
+    SendConfigProgress(40, 2);
+    const auto progress = program->received(WM_CONFIG_PROGRESS);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].wParam, 40u);
+    EXPECT_EQ(progress[0].lParam, 2);
 }
 
 // The window is looked up for every notice: one that comes up later is found.

@@ -2,6 +2,9 @@
 // program while its window is missing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -91,16 +94,9 @@ TEST_F(Osd, DisabledShowsNothingAndStartsNothing) {
 // The program is started by its full path (the directory has a space),
 // five times 500 ms apart, and then the text is dropped.
 TEST_F(Osd, MissingProgramIsStartedFiveTimesThenGivenUp) {
-    std::mutex mutex;
-    std::vector<Clock::time_point> startTimes;
-    platform::sim::setProgramStartHandler([&](const platform::sim::ProgramStart&) {
-        const std::lock_guard lock(mutex);
-        startTimes.push_back(Clock::now());
-        return false;
-    });
-    const auto begin = Clock::now();
+    platform::sim::setProgramStartHandler([](const platform::sim::ProgramStart&) { return false; });
+    platform::sim::recordSleeps(platform::sim::SleepTime::Skipped);
     companions::ShowOsdText(u"text");
-    const auto elapsed = Clock::now() - begin;
 
     const auto starts = platform::sim::programStarts();
     ASSERT_EQ(starts.size(), 5u);
@@ -110,14 +106,34 @@ TEST_F(Osd, MissingProgramIsStartedFiveTimesThenGivenUp) {
         EXPECT_TRUE(start.arguments.empty());
         EXPECT_EQ(start.show, platform::kShowNormal);
     }
-    const std::lock_guard lock(mutex);
-    ASSERT_EQ(startTimes.size(), 5u);
-    for (std::size_t i = 1; i < startTimes.size(); ++i) {
-        const auto gap = startTimes[i] - startTimes[i - 1];
-        EXPECT_GE(gap, 495ms);
-        EXPECT_LE(gap, 800ms);
+    EXPECT_EQ(platform::sim::sleepLog().askedMs, std::vector<std::uint32_t>(5, 500));
+}
+
+// A display program that stops reading messages: the text is given up after
+// a bounded wait, while the program still holds it.
+TEST_F(Osd, AHungProgramDoesNotHoldUpTheSender) {
+    const auto osd = companion_standins::StartOsd();
+    std::atomic<bool> senderReturned{false};
+    std::atomic<bool> returnedWhileHung{false};
+    std::atomic<bool> handled{false};
+    osd->setOnArrival(platform::msg::kCopyData, [&] {
+        const auto deadline = Clock::now() + 10s;
+        while (!senderReturned.load() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        returnedWhileHung.store(senderReturned.load());
+        handled.store(true);
+    });
+    companions::ShowProfileOsd(*state);
+    senderReturned.store(true);
+    const auto deadline = Clock::now() + 15s;
+    while (!handled.load() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
     }
-    EXPECT_GE(elapsed, 2495ms);
+    ASSERT_TRUE(handled.load());
+    EXPECT_TRUE(returnedWhileHung.load()) << "the sender waited for the hung program";
+    EXPECT_TRUE(osd->received(platform::msg::kCopyData)[0].copyData == RecordImage(u" Work | M3"))
+        << "the record read late is still whole";
 }
 
 // A program that comes up on the second start gets the text at once.

@@ -259,6 +259,21 @@ TEST(WindowContract, SendWithTimeoutDropsItsMessageForAHungThread) {
         << "the message reached the hung window";
 }
 
+// The same for WM_COPYDATA, which the agent sends to the display program.
+TEST(WindowContract, CopyDataGivesUpOnAHungThread) {
+    WindowThread owner;
+    const WindowHandle target = owner.window();
+    ASSERT_NE(target, WindowHandle::None);
+    contract::letTimePass(std::chrono::seconds(6));
+    const std::array<std::byte, 3> payload{std::byte{1}, std::byte{2}, std::byte{3}};
+    EXPECT_EQ(platform::sendCopyData(target, WindowHandle::None, 1, payload, 20000), std::nullopt);
+    owner.go();
+    ASSERT_TRUE(platform::postMessage(target, kStop, 0, 0));
+    ASSERT_TRUE(owner.ended(5000));
+    EXPECT_TRUE(owner.log().numbersBetween(msg::kCopyData, msg::kCopyData).empty())
+        << "the record reached the hung window";
+}
+
 TEST(WindowContract, ASenderAnswersMessagesSentToItWhileItWaits) {
     // The owner of the target sends back to the waiting sender from inside
     // its handler: the sender handles that inside its own sendMessage.
@@ -369,14 +384,16 @@ TEST(WindowContract, CopyDataCarriesItsValueAndBytesAcrossThreads) {
     const WindowHandle sender = makeWindow(senderLog);
     const std::array<std::byte, 5> payload{std::byte{1}, std::byte{0}, std::byte{0xFF},
                                            std::byte{42}, std::byte{7}};
-    EXPECT_EQ(platform::sendCopyData(window.load(), sender, 0xC0FFEE, payload), 1);
+    EXPECT_EQ(platform::sendCopyData(window.load(), sender, 0xC0FFEE, payload, 5000),
+              std::optional<LResult>(1));
     {
         const std::lock_guard lock(received.mutex);
         EXPECT_EQ(received.dwData, 0xC0FFEEu);
         EXPECT_EQ(received.bytes, std::vector<std::byte>(payload.begin(), payload.end()));
         EXPECT_EQ(received.from, static_cast<WParam>(sender));
     }
-    EXPECT_EQ(platform::sendCopyData(window.load(), sender, 3, {}), 1) << "no bytes is fine";
+    EXPECT_EQ(platform::sendCopyData(window.load(), sender, 3, {}, 5000), std::optional<LResult>(1))
+        << "no bytes is fine";
     platform::postMessage(window.load(), kStop, 0, 0);
     EXPECT_EQ(platform::waitForSingleObject(thread.handle.get(), 5000), WaitResult::Signaled);
     platform::destroyWindow(sender);

@@ -25,10 +25,6 @@ constexpr std::uint8_t kA = 0x41;
 constexpr std::uint32_t kG1 = 0xD0;
 constexpr std::uint32_t kG2 = 0xD1;
 
-bool IsUp(const KeyEvent& e) {
-    return (e.flags & platform::kKeyEventKeyUp) != 0;
-}
-
 class ReloadPlayback : public control_test::ControlFixture {
   protected:
     // Waits until the worker has reported the end of key's job.
@@ -56,10 +52,9 @@ class ReloadPlayback : public control_test::ControlFixture {
         std::this_thread::sleep_for(200ms);
         const auto events = platform::sim::keyEvents();
         EXPECT_EQ(events.size(), settled) << test_support::FormatKeyEvents(events);
-        const auto lastA = std::find_if(events.rbegin(), events.rend(),
-                                        [](const KeyEvent& e) { return e.vk == kA; });
-        ASSERT_NE(lastA, events.rend());
-        EXPECT_TRUE(IsUp(*lastA)) << "a left down:\n" << test_support::FormatKeyEvents(events);
+        ASSERT_TRUE(std::any_of(events.begin(), events.end(),
+                                [](const KeyEvent& e) { return e.vk == kA; }));
+        EXPECT_TRUE(test_support::NoKeyLeftDown(events));
     }
 
     std::unique_ptr<companion_standins::StandinWindow> config =

@@ -62,7 +62,9 @@ class StandInControlTest : public ::testing::Test {
 
     platform::LResult Send(ControlCommand command, std::span<const std::byte> data = {},
                            platform::WindowHandle from = platform::WindowHandle::None) {
-        return platform::sendCopyData(control, from, static_cast<std::uintptr_t>(command), data);
+        return platform::sendCopyData(control, from, static_cast<std::uintptr_t>(command), data,
+                                      5000)
+            .value_or(0);
     }
     platform::LResult QueueEvent(std::uint32_t code) {
         return Send(ControlCommand::QueueEvent, std::as_bytes(std::span(&code, 1)));

@@ -8,6 +8,9 @@
 
 #include "companions/companion_names.h"
 #include "device/device_request.h"
+#include "engine/text_field.h"
+#include "platform/desktop.h"
+#include "platform/launch.h"
 #include "support/agent_window_fixture.h"
 #include "support/key_transcript.h"
 #include "tools/companion_standins/companion_standins.h"
@@ -81,6 +84,7 @@ TEST_F(Dispatcher, EveryCodeIsCopiedFirstAndCodesWithoutASlotDoNothingElse) {
 }
 
 TEST_F(Dispatcher, PlayOnceTypesOnTheWindowThreadBetweenTwoNotices) {
+    const test_support::VirtualTime virtualTime;
     Slot(0, 0).action = engine::ActionMacro;
     Slot(0, 0).playMode = engine::PlayOnce;
     Slot(0, 0).postDelay = 0;
@@ -107,6 +111,7 @@ TEST_F(Dispatcher, PlayOnceTypesOnTheWindowThreadBetweenTwoNotices) {
 }
 
 TEST_F(Dispatcher, RepeatingModesGoToTheWorker) {
+    const test_support::VirtualTime virtualTime;
     Slot(0, 1).action = engine::ActionMacro;
     Slot(0, 1).playMode = engine::PlayRepeatCount;
     Slot(0, 1).repeatCount = 3;
@@ -196,6 +201,24 @@ TEST_F(Dispatcher, LaunchOpensTheProgramWithTheShell) {
     EXPECT_EQ(starts.back().path, u"C:\\Games\\tool.exe");
     EXPECT_EQ(starts.back().show, 1);
     EXPECT_TRUE(platform::sim::keyEvents().empty());
+}
+
+TEST_F(Dispatcher, LaunchRunsInTheShellsApartmentAndAFailureGivesTheForegroundBack) {
+    Slot(0, 2).action = engine::ActionLaunch;
+    engine::SetText(Slot(0, 2).programPath, u"C:\\Games\\missing.exe");
+    Start();
+    companion_standins::StandinWindow game{u"", u"game"};
+    ASSERT_TRUE(platform::setForegroundWindow(game.handle()));
+    platform::sim::setProgramStartHandler([](const platform::sim::ProgramStart& start) {
+        return start.kind != platform::sim::StartKind::ShellOpen;
+    });
+
+    Event(0xD2);
+    const auto starts = platform::sim::programStarts();
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back().path, u"C:\\Games\\missing.exe");
+    EXPECT_TRUE(starts.back().inShellApartment);
+    EXPECT_EQ(platform::foregroundWindow(), game.handle()) << "typing goes on where it went";
 }
 
 TEST_F(Dispatcher, ModeKeysStoreTheModeOnlyWhenItChangesAndAlwaysAskForLighting) {
@@ -292,7 +315,7 @@ TEST_F(Dispatcher, ADisabledAgentOnlyFollowsTheKeys) {
     EXPECT_EQ(engine::TheAgentState().keyHeld[1].load(), 1u);
     Event(0xD0);
     Event(0xD0 | kRelease);
-    EXPECT_EQ(engine::TheAgentState().releaseHeldKey.load(), 1) << "a hold key's release";
+    EXPECT_EQ(window->m_holdKey, -1) << "no hold handed over";
     Event(0xF2);
     EXPECT_TRUE(TakeOwnMessages().empty()) << "no lighting of its own";
 

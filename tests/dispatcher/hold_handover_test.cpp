@@ -25,18 +25,6 @@ bool IsUp(const KeyEvent& e) {
     return (e.flags & platform::kKeyEventKeyUp) != 0;
 }
 
-// Every key pressed has been let go, and nothing of vk follows its last up.
-void ExpectAllReleased(const std::vector<KeyEvent>& events) {
-    for (const std::uint8_t vk : {kA, kB}) {
-        const auto last = std::find_if(events.rbegin(), events.rend(),
-                                       [&](const KeyEvent& e) { return e.vk == vk; });
-        if (last != events.rend()) {
-            EXPECT_TRUE(IsUp(*last)) << test_support::KeyName(vk) << " left down:\n"
-                                     << test_support::FormatKeyEvents(events);
-        }
-    }
-}
-
 class HoldKeys : public agent_window_test::AgentWindowFixture {
   protected:
     void SetUp() override {
@@ -114,7 +102,7 @@ TEST_F(HoldKeys, ASecondHoldKeyEndsTheFirstHoldBeforeItsOwnStarts) {
                             [](const KeyEvent& e) { return e.vk == kA; }),
               0)
         << test_support::FormatKeyEvents(events);
-    ExpectAllReleased(events);
+    EXPECT_TRUE(test_support::NoKeyLeftDown(events));
 }
 
 TEST_F(HoldKeys, AHoldPressedAndReleasedBehindAnotherNeverSticks) {
@@ -128,7 +116,7 @@ TEST_F(HoldKeys, AHoldPressedAndReleasedBehindAnotherNeverSticks) {
     ASSERT_TRUE(WaitForUp(kB));
     std::this_thread::sleep_for(120ms);
     const auto events = platform::sim::keyEvents();
-    ExpectAllReleased(events);
+    EXPECT_TRUE(test_support::NoKeyLeftDown(events));
     EXPECT_GE(std::count_if(events.begin(), events.end(),
                             [](const KeyEvent& e) { return e.vk == kB && !IsUp(e); }),
               2)

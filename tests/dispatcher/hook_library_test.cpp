@@ -3,9 +3,11 @@
 // simply not called.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "device/device_events.h"
 #include "support/agent_window_fixture.h"
 
 namespace {
@@ -59,6 +61,58 @@ TEST_F(HookLibrary, IsLoadedByItsFullPathWithTheSearchLimitedAndCalledInOrder) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"installhook", "SetHookStatus 1",
                                                  "SetHookStatus 0", "removehook"}));
     EXPECT_FALSE(window->m_hookLibrary.Loaded());
+}
+
+// Windows removes a low-level hook silently; the agent hooks anew where it
+// needs the hook or where Windows is known to drop it.
+TEST_F(HookLibrary, IsHookedAnewAtARecordingAfterAnUnlockAndAfterAResume) {
+    platform::sim::registerLibrary(kBesideExe,
+                                   {{"installhook", reinterpret_cast<void*>(&InstallHook)},
+                                    {"SetHookStatus", reinterpret_cast<void*>(&SetHookStatus)},
+                                    {"removehook", reinterpret_cast<void*>(&RemoveHook)}});
+    Start();
+    struct Case {
+        const char* name;
+        std::function<void()> happen;
+        bool hooksAnew;
+    };
+    const Case cases[] = {
+        {"MR", [&] { Event(device::kEventRecordStart); }, true},
+        {"recording started by the configuration program",
+         [&] { platform::sendMessage(Hwnd(), agent::WM_SELECT_MODE, 4, 0); }, true},
+        {"session unlocked",
+         [&] {
+             platform::sendMessage(Hwnd(), platform::msg::kWtsSessionChange,
+                                   device::kWtsSessionUnlock, 1);
+         },
+         true},
+        {"resumed",
+         [&] {
+             platform::sendMessage(Hwnd(), platform::msg::kPowerBroadcast,
+                                   platform::msg::kPowerResumeAutomatic, 0);
+         },
+         true},
+        {"session locked",
+         [&] {
+             platform::sendMessage(Hwnd(), platform::msg::kWtsSessionChange,
+                                   device::kWtsSessionLock, 1);
+         },
+         false},
+        {"recording ended", [&] { Event(device::kEventRecordEnd); }, false},
+    };
+    EXPECT_TRUE(platform::sim::sessionNotificationRegistered(Hwnd()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        c.happen();
+        EXPECT_EQ(g_calls, c.hooksAnew ? std::vector<std::string>{"installhook"}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_installedWindow),
+                  static_cast<std::uintptr_t>(Hwnd()));
+        if (window->m_recording != 0) {
+            Event(device::kEventRecordEnd);
+        }
+    }
 }
 
 TEST_F(HookLibrary, MissingPiecesAreNotCalled) {

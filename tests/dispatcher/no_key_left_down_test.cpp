@@ -23,10 +23,6 @@ constexpr std::uint8_t kA = 0x41;
 constexpr std::uint8_t kB = 0x42;
 constexpr std::uint8_t kLeftCtrl = 0xA2;
 
-bool IsUp(const KeyEvent& e) {
-    return (e.flags & platform::kKeyEventKeyUp) != 0;
-}
-
 struct RunningJob {
     const char* name;
     std::uint8_t action;
@@ -38,6 +34,8 @@ struct RunningJob {
 
 class NoKeyLeftDown : public agent_window_test::AgentWindowFixture,
                       public ::testing::WithParamInterface<RunningJob> {};
+
+class NoKeyLeftDownEnd : public agent_window_test::AgentWindowFixture {};
 
 TEST_P(NoKeyLeftDown, DestroyingTheWindowEndsTheJobAndReleasesItsKeys) {
     const RunningJob& job = GetParam();
@@ -72,11 +70,8 @@ TEST_P(NoKeyLeftDown, DestroyingTheWindowEndsTheJobAndReleasesItsKeys) {
         pressed.insert(e.vk);
     }
     EXPECT_EQ(pressed, (std::set<std::uint8_t>{kLeftCtrl, job.vk}));
+    EXPECT_TRUE(test_support::NoKeyLeftDown(events));
     for (const std::uint8_t vk : pressed) {
-        const auto last = std::find_if(events.rbegin(), events.rend(),
-                                       [&](const KeyEvent& e) { return e.vk == vk; });
-        EXPECT_TRUE(IsUp(*last)) << test_support::KeyName(vk) << " left down:\n"
-                                 << test_support::FormatKeyEvents(events);
         EXPECT_FALSE(engine::AgentHoldsKey(vk));
     }
 }
@@ -93,5 +88,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RunningJob{"CountedRepeatThatPressesOnly", engine::ActionMacro,
                                  engine::PlayRepeatCount, kB, false, 2}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A driver that holds an empty fetch and ignores its cancel keeps the reader
+// inside it for good, and on the device's handle every later request would
+// queue behind that fetch: the end treats the device as closed instead.
+TEST_F(NoKeyLeftDownEnd, ADriverThatIgnoresTheCancelDoesNotHoldUpTheEnd) {
+    Slot(0, 0).action = engine::ActionHoldKey;
+    SetSteps(Slot(0, 0), {{kA, 0, engine::kKeyDown}});
+    Start();
+    Event(device::kEventGKeyFirst);
+    ASSERT_TRUE(platform::sim::waitForKeyEvents(1, 5s));
+    standIn->setHoldEmptyFetch(true, /*ignoreCancel=*/true);
+    ASSERT_TRUE(standIn->announceWithoutEvent());
+    ASSERT_TRUE(standIn->waitForPendingFetch(5s));
+    standIn->clearRequests();
+
+    window->DestroyWindow();
+    EXPECT_TRUE(standIn->commands().empty()) << "requests sent behind the held fetch";
+    EXPECT_TRUE(test_support::NoKeyLeftDown(platform::sim::keyEvents()));
+
+    // The reader is let out of its fetch; it touches its driver object on the
+    // way out, which lives to the process's end in the agent.
+    static std::unique_ptr<device::CUSBDriver> processLifetime;
+    processLifetime = std::move(driver);
+    standIn->setHoldEmptyFetch(false);
+}
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "companions/companion_names.h"
 #include "device/device_request.h"
+#include "engine/text_field.h"
+#include "platform/desktop.h"
 #include "recording/random_delay.h"
 #include "support/agent_window_fixture.h"
 #include "tools/companion_standins/companion_standins.h"
@@ -254,6 +256,55 @@ TEST_F(Recording, NothingIsCapturedWhileTheConfigurationProgramRuns) {
     EXPECT_EQ(Hook(kA, false), 0);
     EXPECT_EQ(window->m_recordCount, 0);
     EXPECT_FALSE(StoredDword(u"tmpmacroindex"));
+}
+
+TEST_F(Recording, KeysTypedOutsideARecordingLookUpNoWindow) {
+    SetDelayMode(engine::DelayNone);
+    Start();
+    const std::size_t before = platform::sim::windowLookups();
+    Type(kA);
+    Type(kB);
+    EXPECT_EQ(platform::sim::windowLookups(), before);
+    // During a recording the configuration program's window is looked for.
+    Event(kMR);
+    Event(0xD0);
+    Type(kA);
+    EXPECT_GT(platform::sim::windowLookups(), before);
+}
+
+TEST_F(Recording, AProfileSwitchDuringARecordingStoresUnderTheNewProfile) {
+    SetDelayMode(engine::DelayNone);
+    Start();
+    settings_registry::Bytes slots(settings_registry::kTableBytes);
+    std::memcpy(slots.data(), table.get(), slots.size());
+    settings_registry::Store(u"slots1", slots);
+    engine::AgentState& state = engine::TheAgentState();
+    state.config.profileCount = 2;
+    engine::SetText(state.config.profiles[1].name, u"name1");
+    engine::SetText(state.config.profiles[1].slotValueName, u"slots1");
+    engine::SetText(state.config.profiles[1].linkedProgram, u"game.exe");
+    companion_standins::StandinWindow game{u"", u"game"};
+    constexpr platform::ProcessId kGamePid = 0x4D2;
+    platform::sim::setWindowProcess(game.handle(), kGamePid);
+    ASSERT_TRUE(platform::setForegroundWindow(game.handle()));
+    platform::sim::setProcesses(
+        {{platform::sim::kCurrentProcessId, u"D73Hid.exe"}, {kGamePid, u"game.exe"}});
+
+    Event(kMR);
+    Event(0xD1);
+    Type(kA);
+    platform::sendMessage(Hwnd(), platform::msg::kTimer, agent::FOREGROUND_TIMER_ID, 0);
+    ASSERT_EQ(state.CurrentProfile(), 1u);
+    Type(kB);
+    Event(kMREnd);
+
+    const auto stored = settings_registry::ReadStored(u"slots1");
+    ASSERT_EQ(stored.data.size(), settings_registry::kTableBytes);
+    engine::KeySlot slot{};
+    std::memcpy(&slot, stored.data.data() + engine::SlotOffset(0, 1), sizeof slot);
+    EXPECT_EQ(StepsOf(slot), (std::vector<Step>{{kA, 1}, {kA, 0}, {kB, 1}, {kB, 0}}));
+    EXPECT_TRUE(StepsOf(StoredSlot(0, 1)).empty()) << "the first profile's value is untouched";
+    ASSERT_TRUE(state.SetCurrentProfile(0));
 }
 
 TEST_F(Recording, TheBufferNeverOverflows) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <thread>
 
 #include "engine/executor.h"
@@ -21,40 +22,35 @@ using engine_test::Step;
 
 class Executor : public ::testing::Test {
   protected:
-    void SetUp() override { platform::sim::reset(); }
+    void SetUp() override {
+        platform::sim::reset();
+        virtualTime.emplace();
+    }
+    std::optional<test_support::VirtualTime> virtualTime;
 };
-
-// Gaps that must be absent are checked tightly enough to tell 0 from 19 ms.
-constexpr test_support::GapTolerance kNoPause{5ms, 15ms};
 
 TEST_F(Executor, StepsPlayInOrderWithTheirPauses) {
     struct Case {
         const char* name;
         std::initializer_list<Step> steps;
         const char* transcript;
-        test_support::GapTolerance tolerance;
     };
     const Case kCases[] = {
-        {"delay below 20 ms", {{'A', 1}, {255, 19}, {'A', 0}}, "a down\na up", kNoPause},
-        {"20 ms delay, value 2 releases",
-         {{'A', 1}, {255, 20}, {'A', 2}},
-         "a down\n+20ms a up",
-         {}},
-        {"terminator ends the walk", {{'A', 1}, {0, 0}, {'B', 1}}, "a down", kNoPause},
+        {"delay below 20 ms", {{'A', 1}, {255, 19}, {'A', 0}}, "a down\na up"},
+        {"20 ms delay, value 2 releases", {{'A', 1}, {255, 20}, {'A', 2}}, "a down\n+20ms a up"},
+        {"terminator ends the walk", {{'A', 1}, {0, 0}, {'B', 1}}, "a down"},
         {"delays add up",
          {{'X', 1}, {255, 50}, {255, 30}, {'X', 0}, {255, 0}, {'C', 1}},
-         "x down\n+80ms x up\nc down",
-         {}},
+         "x down\n+80ms x up\nc down"},
         {"extended keys keep their flag",
          {{165, 1}, {161, 1}, {161, 5}, {165, 0}},
-         "ralt down ext\nrshift down ext\nrshift up ext\nralt up ext",
-         kNoPause},
+         "ralt down ext\nrshift down ext\nrshift up ext\nralt up ext"},
     };
     for (const Case& c : kCases) {
         platform::sim::clearKeyEvents();
         auto state = StateWithSlot(1, 3, c.steps, 0);
         EXPECT_EQ(engine::PlayKeySlot(*state, 3, 1), 1) << c.name;
-        EXPECT_KEYS(platform::sim::keyEvents(), c.transcript, c.tolerance) << c.name;
+        EXPECT_KEYS(platform::sim::keyEvents(), c.transcript) << c.name;
     }
 }
 
@@ -112,6 +108,8 @@ TEST_F(Executor, EmptyMacroSleepsOnlyThePostDelay) {
 // A slot replaced while it plays: the play goes on from its copy of the
 // macro, but takes the postDelay the slot has when the steps are done.
 TEST_F(Executor, ReplacementDuringAPlayChangesOnlyThePostDelay) {
+    // On real time, so that the replacement falls inside the delay.
+    virtualTime.reset();
     auto state = StateWithSlot(0, 2, {{'A', 1}, {255, 200}, {'A', 0}}, 300);
     std::thread reload([&] {
         ASSERT_TRUE(platform::sim::waitForKeyEvents(1, 5s));
@@ -123,7 +121,8 @@ TEST_F(Executor, ReplacementDuringAPlayChangesOnlyThePostDelay) {
     platform::sim::recordSleeps();
     EXPECT_EQ(engine::PlayKeySlot(*state, 2, 0), 1);
     reload.join();
-    EXPECT_KEYS(platform::sim::keyEvents(), "a down\n+200ms a up");
+    EXPECT_KEYS(platform::sim::keyEvents(), "a down\n+200ms a up",
+                test_support::GapTolerance{1ms, 500ms});
     // The delay step only: the postDelay of 300 ms was replaced by none.
     EXPECT_EQ(platform::sim::sleepLog().askedMs.size(), 1u);
 }
@@ -135,7 +134,7 @@ TEST_F(Executor, ProcessWideStateIsUsedByTheShortForm) {
     EXPECT_EQ(engine::PlayKeySlot(1, 1), 1);
     engine::TheAgentState().WithKeySlots(
         [](engine::KeySlotTable& table) { engine_test::SetSteps(table.slots[1][1], {}); });
-    EXPECT_KEYS(platform::sim::keyEvents(), "z down\nz up", kNoPause);
+    EXPECT_KEYS(platform::sim::keyEvents(), "z down\nz up");
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ TEST(SendKey, OneEventWithScanAndFlags) {
 // end, once each and in key order; after that no key goes down until the
 // next start.
 TEST(SendKey, EndReleasesEveryKeyLeftDownAndPressesNoMore) {
+    const test_support::VirtualTime virtualTime;
     engine::EndKeySynthesis();  // what earlier tests left down
     engine::BeginKeySynthesis();
     platform::sim::reset();

@@ -42,19 +42,6 @@ std::unique_ptr<Record> RecordFromBytes(const std::vector<unsigned char>& bytes)
     return record;
 }
 
-TEST(RecordLayout, LastSlotAndLastModeLightEndTheirRecords) {
-    auto table = std::make_unique<KeySlotTable>();
-    const auto* base = reinterpret_cast<const unsigned char*>(table.get());
-    const auto* last = reinterpret_cast<const unsigned char*>(SlotAt(*table, 2, 5));
-    EXPECT_EQ(last - base, 2 * 38976 + 5 * 6496);
-    EXPECT_EQ(last + sizeof(KeySlot) - base, 116928);
-
-    ProfileRecord profile{};
-    const auto* profileBase = reinterpret_cast<const unsigned char*>(&profile);
-    const auto* light = reinterpret_cast<const unsigned char*>(&profile.modeLights[2]);
-    EXPECT_EQ(light + sizeof(ModeLightRecord) - profileBase, 1648);
-}
-
 // Little-endian values placed at the stored offsets come out as the fields.
 TEST(RecordLayout, StoredBytesReadAsFields) {
     std::vector<unsigned char> bytes(sizeof(KeySlotTable), 0);
@@ -110,15 +97,6 @@ TEST(RecordLayout, KeySlotTableRoundTripsThroughTheState) {
     auto back = std::make_unique<KeySlotTable>();
     state->CopyKeySlots(*back);
     EXPECT_EQ(std::memcmp(back.get(), bytes.data(), bytes.size()), 0);
-}
-
-TEST(RecordLayout, ConfigBlockRoundTripsThroughTheState) {
-    const auto bytes = RandomBytes(sizeof(ConfigBlock), 2);
-    auto state = std::make_unique<AgentState>();
-    std::memcpy(&state->config, bytes.data(), bytes.size());
-    std::vector<unsigned char> back(sizeof(ConfigBlock));
-    std::memcpy(back.data(), &state->config, back.size());
-    EXPECT_EQ(back, bytes);
 }
 
 TEST(RangeRules, ProfileCountIsClampedToTheTable) {

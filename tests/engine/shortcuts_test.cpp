@@ -2,6 +2,8 @@
 // the last; 201..207 do nothing; 209 locks the workstation.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdint>
 #include <string>
 
@@ -48,7 +50,11 @@ std::string Chord(const ShortcutCase& c) {
 
 class Shortcuts : public ::testing::Test {
   protected:
-    void SetUp() override { platform::sim::reset(); }
+    void SetUp() override {
+        platform::sim::reset();
+        virtualTime.emplace();
+    }
+    std::optional<test_support::VirtualTime> virtualTime;
 };
 
 TEST_F(Shortcuts, EachOperationIsFourEventsAndStopsAtTheLast) {

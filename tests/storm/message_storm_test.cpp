@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -169,13 +168,10 @@ TEST_F(MessageStorm, SurvivesAndLeavesNoKeyDownAndTheSettingsLoadable) {
     window->DestroyWindow();
     EXPECT_FALSE(window->m_hWorkerThread) << "the worker did not end in its bounded wait";
     const auto events = platform::sim::keyEvents();
-    std::map<std::uint8_t, bool> down;
-    for (const KeyEvent& e : events) {
-        down[e.vk] = (e.flags & platform::kKeyEventKeyUp) == 0;
-    }
-    for (const auto& [vk, isDown] : down) {
-        EXPECT_FALSE(isDown) << test_support::KeyName(vk) << " left down";
-        EXPECT_FALSE(engine::AgentHoldsKey(vk)) << test_support::KeyName(vk);
+    EXPECT_TRUE(test_support::NoKeyLeftDown(events));
+    for (std::uint32_t vk = 0; vk < 256; ++vk) {
+        EXPECT_FALSE(engine::AgentHoldsKey(static_cast<std::uint8_t>(vk)))
+            << test_support::KeyName(static_cast<std::uint8_t>(vk));
     }
     std::cout << "key events: " << before << " during the storm, " << events.size() - before
               << " at the end\n";

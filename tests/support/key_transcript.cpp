@@ -121,7 +121,7 @@ bool GapMatches(const std::vector<platform::sim::KeyEvent>& events, std::size_t 
     if (i == 0) {
         return true;  // nothing before the first event to measure from
     }
-    const auto gap = events[i].time - events[i - 1].time;
+    const auto gap = std::chrono::round<milliseconds>(events[i].time - events[i - 1].time);
     const auto low = std::max(expected.gap - tolerance.early, milliseconds(0));
     const auto high = expected.gap + tolerance.late;
     return gap >= low && gap <= high;
@@ -208,6 +208,32 @@ std::string FormatKeyEvents(const std::vector<platform::sim::KeyEvent>& events) 
                << " | " << right << '\n';
     }
     return ::testing::AssertionFailure() << report.str();
+}
+
+std::vector<std::uint8_t> KeysLeftDown(const std::vector<platform::sim::KeyEvent>& events) {
+    std::array<bool, 256> down{};
+    for (const platform::sim::KeyEvent& e : events) {
+        down[e.vk] = (e.flags & platform::kKeyEventKeyUp) == 0;
+    }
+    std::vector<std::uint8_t> left;
+    for (std::size_t vk = 0; vk < down.size(); ++vk) {
+        if (down[vk]) {
+            left.push_back(static_cast<std::uint8_t>(vk));
+        }
+    }
+    return left;
+}
+
+::testing::AssertionResult NoKeyLeftDown(const std::vector<platform::sim::KeyEvent>& events) {
+    const std::vector<std::uint8_t> left = KeysLeftDown(events);
+    if (left.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    auto failure = ::testing::AssertionFailure();
+    for (const std::uint8_t vk : left) {
+        failure << KeyName(vk) << ' ';
+    }
+    return failure << "left down:\n" << FormatKeyEvents(events);
 }
 
 }  // namespace test_support

@@ -22,13 +22,31 @@
 
 namespace test_support {
 
-// How far a recorded gap may stray from the expected one. Generous on the
-// late side: a loaded machine or a sanitizer delays a thread by a lot (over
-// 150 ms seen on a busy two-core machine), it never makes it early. How
-// late the pacing really is, is the benchmarks' business.
+// How far a recorded gap may stray from the expected one. Exact by default:
+// under VirtualTime a gap is exactly the pause asked for. A test on real
+// time says how far it lets a thread be late (a loaded machine or a
+// sanitizer delays one by a lot; never early by more than the pacer's
+// catch-up of an earlier late wake).
 struct GapTolerance {
-    std::chrono::milliseconds early{5};
-    std::chrono::milliseconds late{500};
+    std::chrono::milliseconds early{0};
+    std::chrono::milliseconds late{0};
+};
+
+// For the scope of a test: every sleep returns at once and moves the
+// simulated clock on by exactly its length, and nothing else moves it, so
+// the key events' times are the pauses the players asked for.
+class VirtualTime {
+  public:
+    VirtualTime() {
+        platform::sim::useVirtualSleeps(true);
+        platform::sim::freezeRealTime(true);
+    }
+    ~VirtualTime() {
+        platform::sim::freezeRealTime(false);
+        platform::sim::useVirtualSleeps(false);
+    }
+    VirtualTime(const VirtualTime&) = delete;
+    VirtualTime& operator=(const VirtualTime&) = delete;
 };
 
 // "a", "7", "ctrl", "lwin", "f4", ...; "vk<n>" for keys without a name.
@@ -42,6 +60,14 @@ std::string FormatKeyEvents(const std::vector<platform::sim::KeyEvent>& events);
 // message shows both transcripts side by side with the differing lines marked.
 ::testing::AssertionResult KeysMatch(const std::vector<platform::sim::KeyEvent>& events,
                                      std::string_view expected, GapTolerance tolerance = {});
+
+// The keys that went down in events and whose last event is not an up: what
+// would stay down in Windows afterwards.
+std::vector<std::uint8_t> KeysLeftDown(const std::vector<platform::sim::KeyEvent>& events);
+
+// Success when no key is left down in events; the failure names the keys
+// and shows the transcript.
+::testing::AssertionResult NoKeyLeftDown(const std::vector<platform::sim::KeyEvent>& events);
 
 }  // namespace test_support
 

@@ -32,8 +32,9 @@ using engine::TM_HOLD_KEY;
 using engine::TM_PLAY_SLOT;
 
 // Late side generous: a loaded two-core machine under a sanitizer delays the
-// worker, it never makes it early.
-constexpr test_support::GapTolerance kTolerance{5ms, 60ms};
+// worker. Early by the pacer's catch-up of a late wake at most, and the
+// rounding of the gap.
+constexpr test_support::GapTolerance kTolerance{11ms, 60ms};
 constexpr auto kTimeout = 10s;
 
 struct Step {

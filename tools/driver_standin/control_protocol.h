@@ -25,10 +25,13 @@ enum class ControlCommand : std::uintptr_t {
     SetLightLevel = 5,  // data: u8
     ReadRequests = 6,   // answered by a WM_COPYDATA to the sender (wParam) with the records
     ClearRequests = 7,
-    HoldEmptyFetch = 8,         // data: u8, 1 a fetch finding no event waits for one, 0 fails
+    HoldEmptyFetch = 8,         // data: u8, 1 a fetch finding no event waits for one, 0 fails,
+                                // 2 waits as 1 and ignores CancelSynchronousIo
     WaitForPendingFetch = 9,    // answered 1 once a fetch is being held, 0 after 4 s
     SetOpenable = 10,           // data: u8, 0 the device cannot be opened (Windows stand-in only)
     AnnounceWithoutEvent = 11,  // one semaphore release with no event queued
+    DropKeyboardHook = 12,      // the hook library's hook removed as Windows removes it
+                                // (needs the library's test build beside the agent)
 };
 
 // A G-key release is its press code with bit 31 set.

@@ -10,8 +10,10 @@
 #include "platform/messages.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "shipped/hidGetKey/hook_library.h"
 #include "tools/driver_standin/control_protocol.h"
 #include "tools/driver_standin/process_stand_in.h"
+#include "win32_api.h"
 
 namespace driver_standin {
 
@@ -29,6 +31,19 @@ class ControlWindow final : public platform::WindowHandler {
     }
 
   private:
+    // The library's test build exports the drop; the shipped one does not.
+    static bool DropKeyboardHook() {
+        const HMODULE library = ::GetModuleHandleW(L"hidGetKey.dll");
+        const FARPROC drop = library == nullptr
+                                 ? nullptr
+                                 : ::GetProcAddress(library, hidgetkey::kDropHookTestExport);
+        if (drop == nullptr) {
+            return false;
+        }
+        reinterpret_cast<void (*)()>(drop)();
+        return true;
+    }
+
     static bool Run(platform::WindowHandle window, platform::WindowHandle sender,
                     const platform::CopyData& command) {
         StandInDriver& driver = ProcessStandIn();
@@ -63,7 +78,8 @@ class ControlWindow final : public platform::WindowHandler {
                 return true;
             case ControlCommand::ReadRequests: {
                 const std::vector<std::byte> records = EncodeRequests(driver.commands());
-                return platform::sendCopyData(sender, window, command.dwData, records) != 0;
+                return platform::sendCopyData(sender, window, command.dwData, records, 5000)
+                           .value_or(0) != 0;
             }
             case ControlCommand::ClearRequests:
                 driver.clearRequests();
@@ -72,8 +88,11 @@ class ControlWindow final : public platform::WindowHandler {
                 if (command.data.size() != 1) {
                     return false;
                 }
-                driver.setHoldEmptyFetch(command.data[0] != std::byte{0});
+                driver.setHoldEmptyFetch(command.data[0] != std::byte{0},
+                                         command.data[0] == std::byte{2});
                 return true;
+            case ControlCommand::DropKeyboardHook:
+                return DropKeyboardHook();
             case ControlCommand::SetOpenable:
                 if (command.data.size() != 1) {
                     return false;

@@ -56,11 +56,11 @@ bool StandInDriver::handleRequest(std::uint32_t code, std::span<const std::byte>
             if (events_.empty() && holdEmptyFetch_) {
                 ++pendingFetches_;
                 fetchWake_.notify_all();
-                while (events_.empty() && holdEmptyFetch_ && !fetchCancelled()) {
+                while (events_.empty() && holdEmptyFetch_ && (ignoreCancel_ || !fetchCancelled())) {
                     waitForWake(lock);
                 }
                 --pendingFetches_;
-                if (fetchCancelled()) {
+                if (fetchCancelled() && events_.empty()) {
                     return false;
                 }
             }
@@ -172,9 +172,10 @@ bool StandInDriver::announceWithoutEvent() {
     return true;
 }
 
-void StandInDriver::setHoldEmptyFetch(bool hold) {
+void StandInDriver::setHoldEmptyFetch(bool hold, bool ignoreCancel) {
     const std::lock_guard lock(mutex_);
     holdEmptyFetch_ = hold;
+    ignoreCancel_ = hold && ignoreCancel;
     wakeLocked();
 }
 

@@ -93,7 +93,9 @@ class StandInDriver {
     // A fetch that finds no event waits for one instead of failing, as a
     // driver that completes event requests only when an event comes; it
     // ends early when the request is cancelled or the option is turned off.
-    void setHoldEmptyFetch(bool hold);
+    // With ignoreCancel, as a driver that ignores CancelSynchronousIo, it
+    // ends only when an event comes or the option is turned off.
+    void setHoldEmptyFetch(bool hold, bool ignoreCancel = false);
 
     // --- Observation ---
     std::vector<RecordedRequest> requests() const;
@@ -136,6 +138,7 @@ class StandInDriver {
     mutable std::condition_variable drained_;
     mutable std::condition_variable fetchWake_;
     bool holdEmptyFetch_ = false;
+    bool ignoreCancel_ = false;
     std::size_t pendingFetches_ = 0;
     std::deque<std::uint32_t> events_;
     std::optional<std::uint32_t> semaphore_;

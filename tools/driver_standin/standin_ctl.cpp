@@ -66,7 +66,8 @@ int Usage() {
 
 bool Send(platform::WindowHandle to, platform::WindowHandle from, ControlCommand command,
           std::span<const std::byte> data) {
-    return platform::sendCopyData(to, from, static_cast<std::uintptr_t>(command), data) == 1;
+    return platform::sendCopyData(to, from, static_cast<std::uintptr_t>(command), data, 5000) ==
+           std::optional<platform::LResult>(1);
 }
 
 int PrintRequests(platform::WindowHandle target) {

@@ -2,8 +2,9 @@
 // test build of the agent in place of the real CreateFileW/DeviceIoControl.
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <string_view>
 
 #include "platform/device.h"
@@ -28,10 +29,12 @@ bool SamePath(std::u16string_view a, std::u16string_view b) {
                       [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
-// The handles the agent holds on the stand-in, by value.
+// The handles the agent holds on the stand-in, by value. Each serves one
+// request at a time, as a handle opened without overlapped I/O does: a
+// request from another thread waits until the one in progress completes.
 struct OpenDevices {
     std::mutex mutex;
-    std::set<std::uintptr_t> handles;
+    std::map<std::uintptr_t, std::shared_ptr<std::mutex>> handles;
 };
 
 OpenDevices& Devices() {
@@ -64,13 +67,15 @@ UniqueHandle openDevice(std::u16string_view path) {
     if (handle) {
         auto& devices = driver_standin::Devices();
         const std::lock_guard lock(devices.mutex);
-        devices.handles.insert(static_cast<std::uintptr_t>(handle.get()));
+        devices.handles.emplace(static_cast<std::uintptr_t>(handle.get()),
+                                std::make_shared<std::mutex>());
     }
     return handle;
 }
 
 bool deviceIoControl(Handle device, std::uint32_t code, std::span<const std::byte> in,
                      std::span<std::byte> out, std::uint32_t* bytesReturned) {
+    std::shared_ptr<std::mutex> requests;
     {
         auto& devices = driver_standin::Devices();
         const std::lock_guard lock(devices.mutex);
@@ -78,12 +83,14 @@ bool deviceIoControl(Handle device, std::uint32_t code, std::span<const std::byt
         if (found == devices.handles.end()) {
             return false;
         }
+        requests = found->second;
         if (code == driver_standin::kDetach) {
             // The agent closes the handle next; its value may come back as
             // another object.
             devices.handles.erase(found);
         }
     }
+    const std::lock_guard serving(*requests);
     // The driver may answer into the buffer it reads from.
     const std::vector<std::byte> input(in.begin(), in.end());
     std::uint32_t written = 0;

@@ -17,6 +17,10 @@ inline constexpr std::uint32_t kCopyData = 0x004A;
 inline constexpr std::uint32_t kTimer = 0x0113;
 inline constexpr std::uint32_t kDeviceChange = 0x0219;
 inline constexpr std::uint32_t kWtsSessionChange = 0x02B1;
+inline constexpr std::uint32_t kPowerBroadcast = 0x0218;
+// WM_POWERBROADCAST events: the system has resumed from sleep or hibernation.
+inline constexpr std::uintptr_t kPowerResumeSuspend = 0x0007;    // PBT_APMRESUMESUSPEND
+inline constexpr std::uintptr_t kPowerResumeAutomatic = 0x0012;  // PBT_APMRESUMEAUTOMATIC
 inline constexpr std::uint32_t kUser = 0x0400;
 inline constexpr std::uint32_t kApp = 0x8000;
 

@@ -90,9 +90,12 @@ WindowHandle findWindow(std::optional<std::u16string_view> className,
 // of the session; 0 on failure.
 std::uint32_t registerWindowMessage(std::u16string_view name);
 
-// WM_COPYDATA: SendMessageW with a COPYDATASTRUCT {dwData, cbData, lpData}.
-LResult sendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t dwData,
-                     std::span<const std::byte> data);
+// WM_COPYDATA: SendMessageTimeoutW with SMTO_ABORTIFHUNG and a
+// COPYDATASTRUCT {dwData, cbData, lpData}; the answer as sendMessageTimeout
+// gives it. A window of another process gets a copy of the data made at the
+// send, so a send that timed out and is handled later still reads it whole.
+std::optional<LResult> sendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t dwData,
+                                    std::span<const std::byte> data, std::uint32_t timeoutMs);
 struct CopyData {
     std::uintptr_t dwData = 0;
     std::span<const std::byte> data;

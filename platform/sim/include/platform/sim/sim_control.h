@@ -64,6 +64,7 @@ struct ProgramStart {
     std::u16string path;
     std::u16string arguments;
     int show = 0;
+    bool inShellApartment = false;  // the starting thread had entered a ShellApartment
 };
 std::vector<ProgramStart> programStarts();
 // Called for every start, on the starting thread, before it returns; the
@@ -83,6 +84,7 @@ void setWindowProcess(WindowHandle window, ProcessId process);  // owner pid of 
 // Until reset, creating a window with this title fails before any message
 // reaches it, as CreateWindowExW does when the desktop is out of resources.
 void failWindowCreation(std::u16string title);
+std::size_t windowLookups();                              // findWindow calls since the last reset
 void setScreenSaverRunning(std::optional<bool> running);  // nullopt: the query fails
 void setOsVersion(std::optional<OsVersion> version);      // default: 10.0 NT
 bool sessionNotificationRegistered(WindowHandle window);
@@ -121,6 +123,11 @@ void advanceTime(std::chrono::milliseconds by);
 // its length: a sleeper still sees at least that much time pass, and so does
 // every other thread, but nobody waits for it.
 void useVirtualSleeps(bool on);
+// Until reset, real time does not pass for the simulated clock: only
+// advanceTime and virtual sleeps move it. With virtual sleeps, the times of
+// the events of a thread are then exactly the pauses it asked for. Waits
+// with a timeout end only once the clock has been moved past it.
+void freezeRealTime(bool on);
 // Fixes what tickCount returns (GetTickCount, wrapping at 2^32); nullopt lets
 // it follow the clock again.
 void setTickCount(std::optional<std::uint32_t> ticks);
