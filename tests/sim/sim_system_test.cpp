@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/random.h"
@@ -49,6 +50,25 @@ TEST_F(SimSystem, TheSimulatedClockStopsShortOfTheEndOfItsRange) {
     const auto after = sim::now();
     EXPECT_GT(after, before + kCentury);
     EXPECT_GT(after + std::chrono::hours(24), after) << "a deadline a day ahead overflows";
+}
+
+// Held, the clock moves by the virtual sleeps alone, so a thread's events are
+// its pauses exactly; let go, it goes on from where it stood.
+TEST_F(SimSystem, HeldRealTimeLeavesTheClockToTheSleeps) {
+    sim::useVirtualSleeps(true);
+    sim::freezeRealTime(true);
+    const auto start = platform::monotonicNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(platform::monotonicNow(), start) << "real time passed for the held clock";
+    platform::sleepMs(30);
+    platform::sleepMs(7);
+    EXPECT_EQ(platform::monotonicNow() - start, std::chrono::milliseconds(37));
+
+    sim::freezeRealTime(false);
+    const auto released = platform::monotonicNow();
+    EXPECT_GE(released - start, std::chrono::milliseconds(37));
+    EXPECT_LT(released - start, std::chrono::milliseconds(37 + 150))
+        << "the clock jumped by the 300 ms it was held";
 }
 
 TEST_F(SimSystem, ProcessTableDefaultsToThisProcess) {
