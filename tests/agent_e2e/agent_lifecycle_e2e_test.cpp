@@ -195,6 +195,8 @@ TEST_F(AgentEndToEnd, ProfileWriteReportsItsProgressAndLeavesTheKeysWithTheAgent
 }
 
 TEST_F(AgentEndToEnd, EndsWhileTheDriverHoldsAnEmptyFetch) {
+    // A request of the attach's lighting would wait behind the held fetch.
+    ASSERT_TRUE(waitForTranscriptLine(kEffectOff)) << "the attach's lighting is still to come";
     ASSERT_TRUE(commandByte(ControlCommand::HoldEmptyFetch, 1));
     ASSERT_TRUE(command(ControlCommand::AnnounceWithoutEvent));
     ASSERT_TRUE(command(ControlCommand::WaitForPendingFetch)) << "no fetch is held";

@@ -16,6 +16,8 @@
 namespace agent_e2e {
 namespace {
 
+using driver_standin::ControlCommand;
+
 constexpr std::uint32_t kMode2 = 0xF2;
 
 class NoKeyLeftDownEndToEnd : public AgentEndToEnd {
@@ -107,7 +109,11 @@ TEST_F(AgentEndToEnd, AHungDisplayProgramDoesNotStopTheGKeys) {
         << testing::PrintToString(capture_.seen());
 }
 
+// The requests of the agent's end would queue behind the fetch for good.
 TEST_F(AgentEndToEnd, ClosesWhenTheDriverHoldsAFetchAndIgnoresItsCancel) {
+    // A request of the attach's lighting would wait behind the held fetch.
+    ASSERT_TRUE(waitForTranscriptLine("  light effect 0"))
+        << "the attach's lighting is still to come";
     ASSERT_TRUE(commandByte(ControlCommand::HoldEmptyFetch, 2));
     ASSERT_TRUE(command(ControlCommand::AnnounceWithoutEvent));
     ASSERT_TRUE(command(ControlCommand::WaitForPendingFetch)) << "no fetch is held";

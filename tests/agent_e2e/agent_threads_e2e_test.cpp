@@ -39,15 +39,16 @@ std::vector<int> ThreadPriorities(DWORD process) {
     return priorities;
 }
 
-TEST_F(AgentEndToEnd, TheReaderAndTheWorkerRunAtTheHighestPriority) {
+TEST_F(AgentEndToEnd, TheReaderTheWorkerAndTheHookRunAtTheHighestPriority) {
     const std::vector<int> priorities = ThreadPriorities(agent_->id());
-    ASSERT_GE(priorities.size(), 3u) << "window thread, event reader, playback worker";
+    ASSERT_GE(priorities.size(), 4u)
+        << "window thread, event reader, playback worker, the hook library's thread";
     int highest = 0;
     for (const int priority : priorities) {
         EXPECT_NE(priority, THREAD_PRIORITY_ERROR_RETURN);
         highest += priority == THREAD_PRIORITY_HIGHEST ? 1 : 0;
     }
-    EXPECT_EQ(highest, 2);
+    EXPECT_EQ(highest, 3);
 }
 
 // Closed while the worker plays a macro that holds a key for a minute, the
