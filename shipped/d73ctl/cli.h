@@ -1,11 +1,14 @@
 // d73ctl's command line: the commands, their options and their --help.
 #pragma once
 
+#include <istream>
 #include <ostream>
 
 namespace d73ctl {
 
-// argv as main receives it; returns the process's exit code.
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// argv in UTF-8 as main passes it on; in is what "-" reads. Returns the
+// process's exit code.
+int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+           std::ostream& err);
 
 }  // namespace d73ctl
