@@ -48,7 +48,7 @@ void KeyChanges(const std::string& label, const engine::KeySlotTable* before,
             out.push_back(at + (had && !has   ? ": assignment removed"
                                 : !had && has ? ": assignment added"
                                               : ": changed"));
-            const std::u16string_view target = engine::TextView(now.programPath).view();
+            const std::u16string target(engine::TextView(now.programPath).view());
             if (now.action == engine::ActionLaunch && !target.empty() &&
                 (old.action != engine::ActionLaunch ||
                  target != engine::TextView(old.programPath).view())) {

@@ -63,10 +63,10 @@ std::vector<std::string> Warnings(const Configuration& c) {
     for (std::uint32_t i = 0; i < used; ++i) {
         const engine::ProfileRecord& p = c.config->profiles[i];
         const std::string at = Element("profiles", i);
-        const std::u16string_view linked = engine::TextView(p.linkedProgram).view();
+        const std::u16string linked(engine::TextView(p.linkedProgram).view());
         if (!linked.empty()) {
             // The switch compares the file name of the foreground program.
-            if (linked.find_first_of(u"\\/:") != std::u16string_view::npos) {
+            if (linked.find_first_of(u"\\/:") != std::u16string::npos) {
                 out.push_back(Member(at, "linked_program") +
                               ": only a program's file name such as game.exe is matched, "
                               "not a path");

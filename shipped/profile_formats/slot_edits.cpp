@@ -68,6 +68,7 @@ void Assign(engine::KeySlot& slot, std::uint8_t action,
             const std::vector<engine::MacroStep>& steps) {
     slot.action = action;
     std::memset(slot.macro, 0, sizeof slot.macro);
+    std::memset(&slot.programPath, 0, sizeof slot.programPath);
     std::memcpy(slot.macro, steps.data(), steps.size() * sizeof(engine::MacroStep));
 }
 
@@ -112,7 +113,6 @@ void AssignHold(engine::KeySlot& slot, std::uint8_t vk) {
 
 void AssignLaunch(engine::KeySlot& slot, std::u16string_view target) {
     Assign(slot, engine::ActionLaunch, {});
-    std::memset(&slot.programPath, 0, sizeof slot.programPath);
     engine::SetText(slot.programPath, target);
 }
 

@@ -1,6 +1,6 @@
 // What one small edit does to a key slot: the assignments a person makes in
 // one step from d73ctl or the configuration window. Each replaces the
-// slot's action and macro and keeps its play and delay settings.
+// slot's action, macro and program and keeps its play and delay settings.
 #pragma once
 
 #include <cstdint>
