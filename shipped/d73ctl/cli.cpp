@@ -38,7 +38,7 @@ CLI::Validator Numbered(char letter, int last) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, bool asciiJson) {
     CLI::App app{"Backs up, restores, edits and drives the D73 keyboard agent of this session.",
                  "d73ctl"};
     app.set_version_flag("--version", D73_VERSION_STRING);
@@ -179,7 +179,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     }
 
     if (*exportCmd) {
-        return Export(exportFile.empty() ? std::nullopt : std::optional(exportFile), out, err);
+        return Export(exportFile.empty() ? std::nullopt : std::optional(exportFile), asciiJson, out,
+                      err);
     }
     if (*importCmd) {
         return Import(importFile, dryRun, in, out, err);
@@ -188,7 +189,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         return Validate(validateFile, in, out, err);
     }
     if (*statusCmd) {
-        return Status(statusJson, out, err);
+        return Status(statusJson, asciiJson, out, err);
     }
     if (*profilesCmd) {
         return ListProfiles(out, err);

@@ -6,9 +6,11 @@
 
 namespace d73ctl {
 
-// argv in UTF-8 as main passes it on; in is what "-" reads. Returns the
-// process's exit code.
+// argv in UTF-8 as main passes it on; in is what "-" reads. asciiJson:
+// JSON written to out escapes every character beyond ASCII, for a program
+// (PowerShell's ">" among them) that decodes it in a code page of its own.
+// Returns the process's exit code.
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err);
+           std::ostream& err, bool asciiJson = false);
 
 }  // namespace d73ctl

@@ -65,7 +65,7 @@ void Print(const StatusReport& s, std::ostream& out) {
         << "\n";
 }
 
-void PrintJson(const StatusReport& s, std::ostream& out) {
+void PrintJson(const StatusReport& s, bool ascii, std::ostream& out) {
     Json j;
     j["agent"] = s.agent;
     if (s.recording) {
@@ -76,12 +76,12 @@ void PrintJson(const StatusReport& s, std::ostream& out) {
         j["recording"] = *s.recording;
         j["enabled"] = s.switchedOff ? Json(!*s.switchedOff) : Json(nullptr);
     }
-    out << j.dump(2) << "\n";
+    out << j.dump(2, ' ', ascii) << "\n";
 }
 
 }  // namespace
 
-int Status(bool json, std::ostream& out, std::ostream& err) {
+int Status(bool json, bool asciiJson, std::ostream& out, std::ostream& err) {
     StatusReport report;
     int code = kExitOk;
     if (const auto agent = profile_formats::AgentClient::Find(); !agent) {
@@ -106,7 +106,7 @@ int Status(bool json, std::ostream& out, std::ostream& err) {
         }
     }
     if (json) {
-        PrintJson(report, out);
+        PrintJson(report, asciiJson, out);
     } else {
         Print(report, out);
     }

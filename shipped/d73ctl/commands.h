@@ -12,7 +12,8 @@
 namespace d73ctl {
 
 // The agent, driven through its window.
-int Status(bool json, std::ostream& out, std::ostream& err);
+// asciiJson: see RunCli.
+int Status(bool json, bool asciiJson, std::ostream& out, std::ostream& err);
 int SelectMode(std::uint32_t mode, std::ostream& out, std::ostream& err);
 int SelectProfile(std::uint32_t profile, std::ostream& out, std::ostream& err);
 int Reload(bool showOsd, std::ostream& out, std::ostream& err);
@@ -23,8 +24,10 @@ int StopRepeat(std::ostream& out, std::ostream& err);
 int Quit(std::ostream& out, std::ostream& err);
 
 // The whole configuration as a file. file is a UTF-8 path; "-" for import
-// and validate reads in, no file for export writes to out.
-int Export(const std::optional<std::string>& file, std::ostream& out, std::ostream& err);
+// and validate reads in, no file for export writes to out (asciiJson: see
+// RunCli).
+int Export(const std::optional<std::string>& file, bool asciiJson, std::ostream& out,
+           std::ostream& err);
 int Import(const std::string& file, bool dryRun, std::istream& in, std::ostream& out,
            std::ostream& err);
 int Validate(const std::string& file, std::istream& in, std::ostream& out, std::ostream& err);

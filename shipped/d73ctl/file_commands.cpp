@@ -22,9 +22,11 @@ namespace {
 
 // The file's text for a configuration; nullopt, with the reason on err,
 // when the stored records cannot be exported.
-std::optional<std::string> ExportText(const Configuration& configuration, std::ostream& err) {
+std::optional<std::string> ExportText(const Configuration& configuration, bool asciiOnly,
+                                      std::ostream& err) {
     try {
-        return profile_formats::Layout(profile_formats::ExportConfiguration(configuration));
+        return profile_formats::Layout(profile_formats::ExportConfiguration(configuration),
+                                       asciiOnly);
     } catch (const profile_formats::InvalidFile& invalid) {
         err << "d73ctl: the stored configuration cannot be exported: " << invalid.what() << "\n";
         return std::nullopt;
@@ -70,7 +72,7 @@ std::string Timestamp() {
 
 // The stored configuration in a file of its own, never over an earlier one.
 std::optional<std::filesystem::path> Backup(const Configuration& stored, std::ostream& err) {
-    const auto text = ExportText(stored, err);
+    const auto text = ExportText(stored, false, err);
     if (!text) {
         return std::nullopt;
     }
@@ -101,13 +103,14 @@ void PrintChanges(const Configuration* stored, const Configuration& wanted, std:
 
 }  // namespace
 
-int Export(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
+int Export(const std::optional<std::string>& file, bool asciiJson, std::ostream& out,
+           std::ostream& err) {
     int code = kExitOk;
     const auto configuration = LoadStored(code, err);
     if (!configuration) {
         return code;
     }
-    const auto text = ExportText(*configuration, err);
+    const auto text = ExportText(*configuration, asciiJson && !file, err);
     if (!text) {
         return kExitFailed;
     }

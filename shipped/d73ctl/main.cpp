@@ -29,7 +29,10 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleOutputCP(CP_UTF8);
     // "import -" reads the file's bytes exactly, UTF-16 included.
     _setmode(_fileno(stdin), _O_BINARY);
-    const int code = d73ctl::RunCli(argc, args.data(), std::cin, std::cout, std::cerr);
+    // Redirected, the JSON goes to a program that may decode it in its own
+    // code page (PowerShell 5.1 does); ASCII survives every one of them.
+    const bool redirected = _isatty(_fileno(stdout)) == 0;
+    const int code = d73ctl::RunCli(argc, args.data(), std::cin, std::cout, std::cerr, redirected);
     std::cout.flush();
     SetConsoleOutputCP(consoleCodePage);
     return code;

@@ -47,16 +47,17 @@ bool OfPlainValues(const Json& value) {
                         [](const Json& v) { return v.is_structured(); });
 }
 
-void Write(const Json& value, int depth, bool inList, std::string& out) {
+void Write(const Json& value, int depth, bool inList, bool ascii, std::string& out) {
+    const auto dump = [ascii](const Json& v) { return v.dump(-1, ' ', ascii); };
     if (!value.is_structured() || value.empty()) {
-        out += value.dump();
+        out += dump(value);
         return;
     }
     if (inList && OfPlainValues(value)) {
         out += "{";
         const char* separator = "";
         for (const auto& item : value.items()) {
-            out += separator + Json(item.key()).dump() + ": " + item.value().dump();
+            out += separator + dump(Json(item.key())) + ": " + dump(item.value());
             separator = ", ";
         }
         out += "}";
@@ -70,9 +71,9 @@ void Write(const Json& value, int depth, bool inList, std::string& out) {
         first = false;
         out += inner;
         if (value.is_object()) {
-            out += Json(item.key()).dump() + ": ";
+            out += dump(Json(item.key())) + ": ";
         }
-        Write(item.value(), depth + 1, value.is_array(), out);
+        Write(item.value(), depth + 1, value.is_array(), ascii, out);
     }
     out += "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ');
     out += value.is_array() ? "]" : "}";
@@ -135,9 +136,9 @@ Json ParseJson(std::string_view text) {
     }
 }
 
-std::string Layout(const Json& value) {
+std::string Layout(const Json& value, bool asciiOnly) {
     std::string out;
-    Write(value, 0, false, out);
+    Write(value, 0, false, asciiOnly, out);
     out += "\n";
     return out;
 }

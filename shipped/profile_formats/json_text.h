@@ -32,7 +32,8 @@ Json ParseJson(std::string_view text);
 
 // Indented JSON with every object of plain values inside a list (a macro
 // step, a "raw" run, a mode's lighting) on a line of its own; ends with a
-// line break.
-std::string Layout(const Json& value);
+// line break. asciiOnly writes every other character as a \u escape, for
+// output that a program may decode in a code page of its own.
+std::string Layout(const Json& value, bool asciiOnly = false);
 
 }  // namespace profile_formats

@@ -2,12 +2,14 @@
 // kind of field, and the round trip export, import, export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -312,6 +314,23 @@ TEST_F(Export, ImportReadsUtf16FilesMarkedUtf8AndStandardInput) {
         EXPECT_EQ(run.code, 0) << run;
         EXPECT_TRUE(d73ctl_test::Snapshot() == stored);
     }
+}
+
+TEST_F(Export, ForAProgramThatMayDecodeItsOwnWayTheTextIsAsciiAndImportsTheSame) {
+    d73ctl_test::StoreRichConfiguration();
+    const auto stored = d73ctl_test::Snapshot();
+    std::ostringstream out;
+    std::ostringstream err;
+    const char* argv[] = {"d73ctl", "export"};
+    std::istringstream in;
+    ASSERT_EQ(d73ctl::RunCli(2, argv, in, out, err, true), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_NE(text.find(R"("Jeu \u2713")"), std::string::npos);
+    platform::sim::reset();
+    EXPECT_EQ(Ctl({"import", "-"}, text).code, 0);
+    EXPECT_TRUE(d73ctl_test::Snapshot() == stored);
 }
 
 TEST_F(Export, ImportKeepsABackupOfWhatItReplaces) {
