@@ -117,10 +117,13 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     KeyAssignment assignment;
     auto* text = keySetCmd->add_option("--text", assignment.text,
                                        "A macro that types TEXT (characters of a US keyboard)");
-    auto* tap = keySetCmd->add_option("--tap", assignment.tap, "A macro that presses KEY once");
-    auto* hold = keySetCmd->add_option("--hold", assignment.hold, "Hold KEY while the G-key is");
+    auto* tap = keySetCmd->add_option("--tap", assignment.tap, "A macro that presses KEY once")
+                    ->type_name("KEY");
+    auto* hold = keySetCmd->add_option("--hold", assignment.hold, "Hold KEY while the G-key is")
+                     ->type_name("KEY");
     auto* launch =
-        keySetCmd->add_option("--launch", assignment.launch, "Open a program or document");
+        keySetCmd->add_option("--launch", assignment.launch, "Open a program or document")
+            ->type_name("PATH");
     for (auto* a : {text, tap, hold, launch}) {
         for (auto* b : {text, tap, hold, launch}) {
             if (a != b) {
@@ -128,14 +131,18 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
             }
         }
     }
-    keySetCmd->add_option("--play", assignment.play,
-                          "How the macro plays: once, repeat_count, while_held, toggle");
+    keySetCmd
+        ->add_option("--play", assignment.play,
+                     "How the macro plays: once, repeat_count, while_held, toggle")
+        ->type_name("MODE");
     keySetCmd->add_option("--repeat", assignment.repeat, "Plays for repeat_count")
         ->check(CLI::Range(0, 65535));
     keySetCmd->add_option("--post-delay", assignment.postDelay, "Milliseconds after every play")
         ->check(CLI::Range(0, 65535));
-    keySetCmd->add_option("--record-delay", assignment.recordDelay,
-                          "Delays when recording into this key: recorded, none, fixed, random");
+    keySetCmd
+        ->add_option("--record-delay", assignment.recordDelay,
+                     "Delays when recording into this key: recorded, none, fixed, random")
+        ->type_name("MODE");
 
     std::uint32_t linkProfile = 0;
     std::string program;
