@@ -5,6 +5,10 @@
 #include <iterator>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace d73ctl {
 
 std::filesystem::path PathFromUtf8(std::string_view name) {
@@ -42,8 +46,18 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
 
 std::filesystem::path BackupDirectory() {
 #ifdef _WIN32
-    // _wgetenv: the ANSI environment would mangle a user name in another script.
-    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != 0) {
+    // The wide environment: the ANSI one would mangle a user name in
+    // another script.
+    std::wstring local(MAX_PATH, L'\0');
+    DWORD length =
+        GetEnvironmentVariableW(L"LOCALAPPDATA", local.data(), static_cast<DWORD>(local.size()));
+    if (length >= local.size()) {
+        local.resize(length);
+        length = GetEnvironmentVariableW(L"LOCALAPPDATA", local.data(),
+                                         static_cast<DWORD>(local.size()));
+    }
+    if (length > 0 && length < local.size()) {
+        local.resize(length);
         return std::filesystem::path(local) / "D73" / "Backups";
     }
     return std::filesystem::temp_directory_path() / "D73 Backups";

@@ -46,6 +46,8 @@ TEST_F(AgentEndToEnd, D73ctlImportChangesAGKeysMacroWhichTheNextPressPlays) {
     ASSERT_TRUE(imported);
     EXPECT_EQ(imported->exitCode, 0u) << imported->out;
     EXPECT_NE(imported->out.find("reloaded by the agent"), std::string::npos) << imported->out;
+    EXPECT_NE(imported->out.find("the configuration it replaces is kept in "), std::string::npos)
+        << imported->out;
 
     capture_.clear();
     ASSERT_TRUE(pressAndRelease(kG1));
