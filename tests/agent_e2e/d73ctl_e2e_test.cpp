@@ -69,6 +69,15 @@ TEST_F(AgentEndToEnd, D73ctlSelectsAModeAndWritesAProfileWithItsProgress) {
               std::string::npos)
         << status->out;
 
+    const auto json = D73ctl(L"status --json");
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->exitCode, 0u) << json->out;
+    const auto state = nlohmann::json::parse(json->out);
+    EXPECT_EQ(state["device"], "present");
+    EXPECT_EQ(state["profile_name"], "e2e");
+    EXPECT_EQ(state["mode"], 2);
+    EXPECT_EQ(state["enabled"], true);
+
     const auto written = D73ctl(L"write-profile 1");
     ASSERT_TRUE(written);
     EXPECT_EQ(written->exitCode, 0u) << written->out;
