@@ -55,7 +55,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     exportCmd->add_option("FILE", exportFile, "File to write (default: standard output)");
 
     std::string importFile;
-    bool dryRun = false;
+    ImportOptions importOptions;
+    bool noBackup = false;
     auto* importCmd = app.add_subcommand(
         "import",
         "Check a JSON file, keep a backup of what it replaces, store it and have the agent "
@@ -65,7 +66,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
                      "File written by export, edited or not; - reads "
                      "standard input")
         ->required();
-    importCmd->add_flag("--dry-run", dryRun, "Only show what would change");
+    importCmd->add_flag("--dry-run", importOptions.dryRun, "Only show what would change");
+    importCmd->add_flag("--no-backup", noBackup, "Keep no copy of what the file replaces");
 
     std::string validateFile;
     auto* validateCmd =
@@ -190,7 +192,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
                       err);
     }
     if (*importCmd) {
-        return Import(importFile, dryRun, in, out, err);
+        importOptions.backup = !noBackup;
+        return Import(importFile, importOptions, in, out, err);
     }
     if (*validateCmd) {
         return Validate(validateFile, in, out, err);

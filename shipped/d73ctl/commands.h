@@ -28,7 +28,11 @@ int Quit(std::ostream& out, std::ostream& err);
 // RunCli).
 int Export(const std::optional<std::string>& file, bool asciiJson, std::ostream& out,
            std::ostream& err);
-int Import(const std::string& file, bool dryRun, std::istream& in, std::ostream& out,
+struct ImportOptions {
+    bool dryRun = false;  // only tell what would change
+    bool backup = true;   // keep what is replaced in BackupDirectory
+};
+int Import(const std::string& file, ImportOptions options, std::istream& in, std::ostream& out,
            std::ostream& err);
 int Validate(const std::string& file, std::istream& in, std::ostream& out, std::ostream& err);
 

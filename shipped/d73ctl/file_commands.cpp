@@ -125,7 +125,7 @@ int Export(const std::optional<std::string>& file, bool asciiJson, std::ostream&
     return kExitOk;
 }
 
-int Import(const std::string& file, bool dryRun, std::istream& in, std::ostream& out,
+int Import(const std::string& file, ImportOptions options, std::istream& in, std::ostream& out,
            std::ostream& err) {
     int code = kExitOk;
     const auto wanted = ReadFile(file, in, code, err);
@@ -135,15 +135,15 @@ int Import(const std::string& file, bool dryRun, std::istream& in, std::ostream&
     PrintWarnings(*wanted, err);
     std::string ignored;
     const auto stored = profile_formats::ReadConfiguration(ignored);
-    if (dryRun) {
+    if (options.dryRun) {
         PrintChanges(stored ? &*stored : nullptr, *wanted, out);
         out << "nothing was written (--dry-run)\n";
         return kExitOk;
     }
-    if (stored) {
+    if (stored && options.backup) {
         const auto backup = Backup(*stored, err);
         if (!backup) {
-            err << "d73ctl: nothing was written\n";
+            err << "d73ctl: nothing was written (--no-backup imports without one)\n";
             return kExitFailed;
         }
         out << "the configuration it replaces is kept in " << PathToUtf8(*backup) << "\n";

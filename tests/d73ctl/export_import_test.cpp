@@ -346,6 +346,10 @@ TEST_F(Export, ImportKeepsABackupOfWhatItReplaces) {
         run.out.substr(at + says.size(), run.out.find('\n', at) - at - says.size());
     EXPECT_EQ(ReadFile(backup), before.out);
     std::filesystem::remove(backup);
+
+    const CtlRun without = Ctl({"import", "--no-backup", File()});
+    EXPECT_EQ(without.code, 0) << without;
+    EXPECT_EQ(without.out.find(says), std::string::npos) << without;
 }
 
 }  // namespace
