@@ -172,7 +172,66 @@ def agent_window():
           message(12) + message(8, 2) + message(14, 1) + later(2500))
 
 
+def profile_file():
+    """d73ctl's files: both formats, "raw" runs, and the encodings an editor
+    may save."""
+    minimal = ('{"format": 2, "agent_disabled": false, "osd_enabled": false,\n'
+               ' "current_profile": 1, "current_mode": 2,\n'
+               ' "profiles": [{"name": "Jeu \\u2713", "slot_value": "1", "keys": {}}]}\n')
+    rich = r'''{
+  "format": 2,
+  "agent_disabled": true,
+  "osd_enabled": true,
+  "profiles": [
+    {
+      "name": "Game",
+      "slot_value": "slots-game",
+      "linked_program": "game.exe",
+      "switch_lock": true,
+      "lighting": [{}, {"colour": "#0080FF", "effect": true, "effect_kind": "colour_cycle",
+                        "speed_index": 3}, {"reserved1": "0xDEADBEEF"}],
+      "keys": {
+        "M1": {
+          "G1": {
+            "action": "macro", "play": "repeat_count", "repeat_count": 3,
+            "macro": [
+              {"key": "LCtrl", "down": true}, {"key": "C", "down": true}, {"delay_ms": 20},
+              {"key": "C", "down": false}, {"key": "LCtrl", "down": false},
+              {"shortcut": "copy"}, {"key": 233, "down": true}
+            ],
+            "raw": [{"offset": 32, "hex": "05"}]
+          },
+          "G2": {"action": "launch", "program": "C:\\Games\\run.exe"},
+          "G3": {"action": "hold_key", "macro": [{"key": "Space", "down": true}],
+                 "record_delay": "random", "random_delay_max_ms": 300}
+        },
+        "M3": {"G6": {"action": 57, "play": 7, "reserved_text_hex": "6b006500",
+                      "reserved_word": "0x0000", "key_index": 9,
+                      "raw": [{"offset": 22, "hex": "510001"}, {"offset": 6483, "hex": "ab"}]}}
+      }
+    },
+    {"name": "Office", "slot_value": "slots-office", "keys": null}
+  ],
+  "raw": [{"offset": 1696, "hex": "2d006f006c006400"}]
+}
+'''
+    old = ('{"format": 1, "profiles": [{"name": "a", "slot_value": "1", "linked_program": "",'
+           ' "switch_lock": false, "lighting": [{"colour": "#FF0000", "effect": false,'
+           ' "effect_kind": 0, "speed_index": 6, "screen_saver_only": false}, {}, {}],'
+           ' "keys": {"M1": {"G1": {"action": "none", "play": "once", "repeat_count": 1,'
+           ' "post_delay_ms": 50, "record_delay": "fixed", "fixed_delay_ms": 50,'
+           ' "random_delay_max_ms": 1000, "program": "", "macro": []}}}}]}')
+    write('profile_file_fuzz', 'minimal.json', minimal.encode('utf-8'))
+    write('profile_file_fuzz', 'rich.json', rich.encode('utf-8'))
+    write('profile_file_fuzz', 'format1.json', old.encode('utf-8'))
+    write('profile_file_fuzz', 'utf16.json', minimal.encode('utf-16'))
+    write('profile_file_fuzz', 'bom.json', b'\xef\xbb\xbf' + minimal.encode('utf-8'))
+    write('profile_file_fuzz', 'duplicate.json',
+          b'{"profiles": [{"name": "a", "name": "b", "slot_value": "1"}]}')
+
+
 def main():
+    profile_file()
     string_table()
     slot_table()
     registry()

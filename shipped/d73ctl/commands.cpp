@@ -1,8 +1,6 @@
 #include "shipped/d73ctl/commands.h"
 
-#include <fstream>
 #include <span>
-#include <sstream>
 
 #include "agent/agent_messages.h"
 #include "agent/settings.h"
@@ -10,69 +8,19 @@
 #include "engine/text_field.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
-#include "shipped/d73ctl/agent_client.h"
+#include "shipped/d73ctl/command_support.h"
 #include "shipped/d73ctl/exit_codes.h"
 #include "shipped/d73ctl/progress_window.h"
-#include "shipped/d73ctl/record_json_export.h"
-#include "shipped/d73ctl/record_json_import.h"
-#include "shipped/d73ctl/settings_store.h"
+#include "shipped/profile_formats/json_checks.h"
+#include "shipped/profile_formats/settings_store.h"
 
 namespace d73ctl {
 
+using profile_formats::Json;
+
 namespace {
 
-constexpr char kNoAgent[] = "no agent is running in this session";
-constexpr char kSilent[] = "the agent did not answer in time";
-
-std::optional<AgentClient> RequireAgent(std::ostream& err) {
-    auto agent = AgentClient::Find();
-    if (!agent) {
-        err << "d73ctl: " << kNoAgent << "\n";
-    }
-    return agent;
-}
-
-// Sends one control message and reports the outcome.
-int Command(std::uint32_t message, platform::WParam wParam, const char* done, std::ostream& out,
-            std::ostream& err) {
-    const auto agent = RequireAgent(err);
-    if (!agent) {
-        return kExitNoAgent;
-    }
-    if (!agent->Send(message, wParam)) {
-        err << "d73ctl: " << kSilent << "\n";
-        return kExitAgentSilent;
-    }
-    out << done << "\n";
-    return kExitOk;
-}
-
-std::optional<std::uint32_t> StoredDword(std::u16string_view name) {
-    const engine::SettingsKey key = engine::SettingsKey::Open();
-    std::uint32_t value = 0;
-    if (!key || key.ReadRecord(name, value).status != platform::RegStatus::Success) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The stored configuration, checking that profile (from 1) is one of it.
-std::optional<Configuration> WithProfile(std::uint32_t profile, int& code, std::ostream& err) {
-    std::string error;
-    auto configuration = ReadConfiguration(error);
-    if (!configuration) {
-        err << "d73ctl: " << error << "\n";
-        code = kExitFailed;
-        return std::nullopt;
-    }
-    const std::uint32_t count = engine::ClampedProfileCount(*configuration->config);
-    if (profile < 1 || profile > count) {
-        err << "d73ctl: there is no profile " << profile << " (profiles 1 to " << count << ")\n";
-        code = kExitUsage;
-        return std::nullopt;
-    }
-    return configuration;
-}
+constexpr std::uint32_t kWmClose = 0x0010;
 
 void DrawBar(std::ostream& out, std::uint32_t percent) {
     constexpr std::uint32_t kWidth = 20;
@@ -82,107 +30,87 @@ void DrawBar(std::ostream& out, std::uint32_t percent) {
     out << percent << "%" << std::flush;
 }
 
-}  // namespace
+struct StatusReport {
+    std::string agent = "not running";
+    std::optional<bool> recording;
+    std::optional<std::uint32_t> plugged;
+    std::optional<std::uint32_t> profile;
+    std::string profileName;
+    std::optional<std::uint32_t> mode;
+    std::optional<bool> switchedOff;
+};
 
-int Export(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const auto configuration = ReadConfiguration(error);
-    if (!configuration) {
-        err << "d73ctl: " << error << "\n";
-        return kExitFailed;
+void Print(const StatusReport& s, std::ostream& out) {
+    out << "agent: " << s.agent << "\n";
+    if (!s.recording) {
+        return;
     }
-    std::string text;
-    try {
-        text = ExportConfiguration(*configuration).dump(2) + "\n";
-    } catch (const InvalidFile& invalid) {
-        err << "d73ctl: the stored configuration cannot be exported: " << invalid.what() << "\n";
-        return kExitFailed;
-    }
-    if (!file) {
-        out << text << std::flush;
-        return kExitOk;
-    }
-    std::ofstream stream(*file, std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    if (!stream) {
-        err << "d73ctl: cannot write " << *file << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
-}
-
-int Import(const std::string& file, std::ostream& out, std::ostream& err) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        err << "d73ctl: cannot read " << file << "\n";
-        return kExitFailed;
-    }
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    const std::string text = contents.str();
-    std::optional<Configuration> configuration;
-    try {
-        configuration = ParseConfiguration(Json::parse(text));
-    } catch (const Json::parse_error& bad) {
-        err << "d73ctl: " << file << " is not JSON: " << bad.what() << "; nothing was written\n";
-        return kExitInvalidFile;
-    } catch (const InvalidFile& invalid) {
-        err << "d73ctl: " << file << ": " << invalid.what() << "; nothing was written\n";
-        return kExitInvalidFile;
-    }
-    std::string error;
-    if (!WriteConfiguration(*configuration, error)) {
-        err << "d73ctl: " << error << "\n";
-        return kExitFailed;
-    }
-    const auto agent = AgentClient::Find();
-    if (!agent) {
-        out << "stored; no agent is running, it loads them when it starts\n";
-        return kExitOk;
-    }
-    if (!agent->Send(agent::WM_RELOAD_PROFILES, 0)) {
-        err << "d73ctl: stored, but " << kSilent << "\n";
-        return kExitAgentSilent;
-    }
-    out << "stored and reloaded by the agent\n";
-    return kExitOk;
-}
-
-int Status(std::ostream& out, std::ostream& err) {
-    const auto agent = AgentClient::Find();
-    if (!agent) {
-        out << "agent: not running\n";
-        return kExitNoAgent;
-    }
-    const auto recording = agent->Send(agent::WM_QUERY_RECORDING);
-    if (!recording) {
-        out << "agent: not answering\n";
-        err << "d73ctl: " << kSilent << "\n";
-        return kExitAgentSilent;
-    }
-    out << "agent: running\n";
-    const auto plugged = StoredDword(agent::kDevicePlugValue);
-    out << "device: " << (!plugged ? "unknown" : *plugged != 0 ? "present" : "absent") << "\n";
-    const auto profile = StoredDword(engine::kCurrentProfileValue);
+    out << "device: " << (!s.plugged ? "unknown" : *s.plugged != 0 ? "present" : "absent") << "\n";
     out << "profile: ";
-    if (profile) {
-        out << *profile + 1;
-        std::string error;
-        if (const auto c = ReadConfiguration(error); c && engine::IsValidProfile(*profile)) {
-            out << " ("
-                << platform::toUtf8Exact(
-                       engine::TextView(c->config->profiles[*profile].name).view())
-                       .value_or("?")
-                << ")";
+    if (s.profile) {
+        out << *s.profile + 1;
+        if (!s.profileName.empty()) {
+            out << " (" << s.profileName << ")";
         }
     } else {
         out << "unknown";
     }
-    const auto mode = StoredDword(engine::kCurrentModeValue);
-    out << "\nmode: " << (mode ? "M" + std::to_string(*mode + 1) : std::string("unknown")) << "\n";
-    out << "recording: " << (*recording != 0 ? "yes" : "no") << "\n";
-    return kExitOk;
+    out << "\nmode: " << (s.mode ? "M" + std::to_string(*s.mode + 1) : std::string("unknown"))
+        << "\n";
+    out << "recording: " << (*s.recording ? "yes" : "no") << "\n";
+    out << "assignments: "
+        << (!s.switchedOff   ? "unknown"
+            : *s.switchedOff ? "switched off (d73ctl enable switches them on)"
+                             : "on")
+        << "\n";
+}
+
+void PrintJson(const StatusReport& s, bool ascii, std::ostream& out) {
+    Json j;
+    j["agent"] = s.agent;
+    if (s.recording) {
+        j["device"] = !s.plugged ? "unknown" : *s.plugged != 0 ? "present" : "absent";
+        j["profile"] = s.profile ? Json(*s.profile + 1) : Json(nullptr);
+        j["profile_name"] = s.profileName;
+        j["mode"] = s.mode ? Json(*s.mode + 1) : Json(nullptr);
+        j["recording"] = *s.recording;
+        j["enabled"] = s.switchedOff ? Json(!*s.switchedOff) : Json(nullptr);
+    }
+    out << j.dump(2, ' ', ascii) << "\n";
+}
+
+}  // namespace
+
+int Status(bool json, bool asciiJson, std::ostream& out, std::ostream& err) {
+    StatusReport report;
+    int code = kExitOk;
+    if (const auto agent = profile_formats::AgentClient::Find(); !agent) {
+        code = kExitNoAgent;
+    } else if (const auto recording = agent->Send(agent::WM_QUERY_RECORDING); !recording) {
+        report.agent = "not answering";
+        err << "d73ctl: " << kSilent << "\n";
+        code = kExitAgentSilent;
+    } else {
+        report.agent = "running";
+        report.recording = *recording != 0;
+        report.plugged = StoredDword(agent::kDevicePlugValue);
+        report.profile = StoredDword(engine::kCurrentProfileValue);
+        report.mode = StoredDword(engine::kCurrentModeValue);
+        std::string error;
+        if (const auto c = profile_formats::ReadConfiguration(error)) {
+            report.switchedOff = c->config->agentDisabled != 0;
+            if (report.profile && engine::IsValidProfile(*report.profile)) {
+                report.profileName = platform::toUtf8(
+                    engine::TextView(c->config->profiles[*report.profile].name).view());
+            }
+        }
+    }
+    if (json) {
+        PrintJson(report, asciiJson, out);
+    } else {
+        Print(report, out);
+    }
+    return code;
 }
 
 int SelectMode(std::uint32_t mode, std::ostream& out, std::ostream& err) {
@@ -194,7 +122,8 @@ int SelectProfile(std::uint32_t profile, std::ostream& out, std::ostream& err) {
         return kExitNoAgent;
     }
     int code = kExitOk;
-    if (!WithProfile(profile, code, err)) {
+    const auto configuration = LoadStored(code, err);
+    if (!configuration || !CheckProfile(*configuration, profile, code, err)) {
         return code;
     }
     // There is no message for it: the configuration program stores the
@@ -217,22 +146,55 @@ int Reopen(std::ostream& out, std::ostream& err) {
     return Command(agent::WM_REOPEN_DEVICE, 0, "device reopened", out, err);
 }
 
+int StopRepeat(std::ostream& out, std::ostream& err) {
+    return Command(agent::WM_STOP_REPEAT, 0, "repetitions stopped", out, err);
+}
+
+int Quit(std::ostream& out, std::ostream& err) {
+    const auto agent = RequireAgent(err);
+    if (!agent) {
+        return kExitNoAgent;
+    }
+    // WM_CLOSE destroys the agent's window, which ends the agent the way
+    // logging off does: keys handed back to the keyboard, nothing left down.
+    if (!agent->Send(kWmClose) || profile_formats::AgentClient::Find()) {
+        err << "d73ctl: " << kSilent << "\n";
+        return kExitAgentSilent;
+    }
+    out << "agent closed\n";
+    return kExitOk;
+}
+
 int WriteProfile(std::uint32_t profile, std::ostream& out, std::ostream& err) {
     const auto agent = RequireAgent(err);
     if (!agent) {
         return kExitNoAgent;
     }
     int code = kExitOk;
-    if (!WithProfile(profile, code, err)) {
+    const auto configuration = LoadStored(code, err);
+    if (!configuration || !CheckProfile(*configuration, profile, code, err)) {
         return code;
     }
     const std::uint32_t index = profile - 1;
+    // The agent would write a table of zeros, or nothing at all, and still
+    // answer as if the keyboard had the profile.
+    if (StoredDword(agent::kDevicePlugValue).value_or(0) == 0) {
+        err << "d73ctl: the keyboard is not attached; nothing was written\n";
+        return kExitNotPossible;
+    }
+    const engine::ProfileRecord& record = configuration->config->profiles[index];
+    if (!configuration->tables.contains(
+            std::u16string(engine::TextView(record.slotValueName).view()))) {
+        err << "d73ctl: profile " << profile
+            << " has no key assignments stored; nothing was written\n";
+        return kExitNotPossible;
+    }
     ProgressWindow progress(index, [&](std::uint32_t percent) { DrawBar(out, percent); });
     DrawBar(out, 0);
     // The agent sends its progress notices to the window above while this
     // thread waits here, and answers once the keyboard has the profile.
-    const auto answered =
-        agent->Send(agent::WM_WRITE_PROFILE_TO_DEVICE, index, 0, kWriteProfileTimeoutMs);
+    const auto answered = agent->Send(agent::WM_WRITE_PROFILE_TO_DEVICE, index, 0,
+                                      profile_formats::kWriteProfileTimeoutMs);
     out << "\n";
     if (!answered) {
         err << "d73ctl: " << kSilent << "\n";

@@ -10,6 +10,7 @@ enum ExitCode : int {
     kExitNoAgent = 3,      // no agent runs in this session
     kExitInvalidFile = 4,  // the file was refused; nothing was written
     kExitAgentSilent = 5,  // the agent did not answer in time
+    kExitNotPossible = 6,  // no keyboard attached, or nothing stored to write into it
 };
 
 }  // namespace d73ctl

@@ -93,8 +93,41 @@ TEST_F(D73ctlCommands, EachCommandReachesTheAgentWindow) {
          [&](const CtlRun& run) {
              EXPECT_TRUE(Contains(run.out, "profile: 1 (name0)\nmode: M1\nrecording: no\n")) << run;
          }},
-        {{"write-profile", "1"},
+        {{"stop"},
          [] {},
+         "repetitions stopped",
+         [&](const CtlRun&) { EXPECT_EQ(state.stopRepeat.load(), 1u); }},
+        {{"disable"},
+         [] {},
+         "G-key assignments switched off and reloaded by the agent",
+         [&](const CtlRun&) {
+             EXPECT_EQ(state.config.agentDisabled, 1u);
+             const CtlRun status = CtlBeside({"status"});
+             EXPECT_TRUE(Contains(status.out, "assignments: switched off")) << status;
+             const CtlRun enabled = CtlBeside({"enable"});
+             EXPECT_EQ(enabled.code, 0) << enabled;
+             EXPECT_EQ(state.config.agentDisabled, 0u);
+         }},
+        {{"status", "--json"},
+         [] {},
+         "\"agent\": \"running\"",
+         [&](const CtlRun& run) {
+             const auto j = nlohmann::json::parse(run.out);
+             EXPECT_EQ(j["profile"], 1);
+             EXPECT_EQ(j["profile_name"], "name0");
+             EXPECT_EQ(j["mode"], 1);
+             EXPECT_EQ(j["enabled"], true);
+             EXPECT_EQ(j["recording"], false);
+         }},
+        {{"quit"},
+         [] {},
+         "agent closed",
+         [&](const CtlRun&) {
+             EXPECT_EQ(platform::findWindow(std::nullopt, u"QuorvelGamingDeviceD73Hid"),
+                       platform::WindowHandle::None);
+         }},
+        {{"write-profile", "1"},
+         [&] { Event(driver_standin::kKeyboardAttached); },
          "profile 1 written into the keyboard",
          [&](const CtlRun& run) {
              EXPECT_TRUE(Contains(run.out, "[##########..........]  50%")) << run;
@@ -133,6 +166,40 @@ TEST_F(D73ctlCommands, WithoutAnAgentEachCommandFailsAndChangesNothing) {
     const CtlRun status = Ctl({"status"});
     EXPECT_EQ(status.code, 3);
     EXPECT_EQ(status.out, "agent: not running\n");
+}
+
+TEST_F(D73ctlCommands, WriteProfileRefusesWhatTheKeyboardCannotTakeAndSendsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        const char* profile;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no keyboard attached", [] {}, "2", "the keyboard is not attached; nothing was written"},
+        {"a profile without stored keys",
+         [&] {
+             Event(driver_standin::kKeyboardAttached);
+             settings_registry::Store(u"config", settings_registry::ConfigImage(3));
+         },
+         "3", "profile 3 has no key assignments stored; nothing was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        StartWithTwoProfiles();
+        c.before();
+        TakeOwnMessages();
+        standIn->clearRequests();
+        const std::size_t modesBefore = standIn->storedModes().size();
+        const CtlRun run = CtlBeside({"write-profile", c.profile});
+        EXPECT_EQ(run.code, 6) << run;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run;
+        EXPECT_EQ(standIn->storedModes().size(), modesBefore);
+        EXPECT_TRUE(Commands().empty()) << "nothing reached the keyboard";
+        EXPECT_FALSE(Contains(run.out, "written")) << run;
+    }
 }
 
 TEST_F(D73ctlCommands, ProfileOutsideTheTableIsRefusedBeforeAnythingIsWritten) {

@@ -1,6 +1,8 @@
 // d73ctl run in-process as a user would run it, with its output kept.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <initializer_list>
 #include <ostream>
@@ -23,7 +25,14 @@ inline std::ostream& operator<<(std::ostream& os, const CtlRun& run) {
     return os << "exit " << run.code << "\nout: " << run.out << "\nerr: " << run.err;
 }
 
-inline CtlRun Ctl(std::vector<std::string> args) {
+// input is what "-" reads.
+inline CtlRun Ctl(std::vector<std::string> args, const std::string& input = {}) {
+    // Backups of imports go to a directory of the tests, not the user's.
+    static const bool kBackupsAside = [] {
+        const auto state = std::filesystem::temp_directory_path() / "d73ctl_test_state";
+        return ::setenv("XDG_STATE_HOME", state.c_str(), 1) == 0;
+    }();
+    (void)kBackupsAside;
     args.insert(args.begin(), "d73ctl");
     std::vector<const char*> argv;
     for (const std::string& a : args) {
@@ -32,7 +41,8 @@ inline CtlRun Ctl(std::vector<std::string> args) {
     std::ostringstream out;
     std::ostringstream err;
     CtlRun run;
-    run.code = d73ctl::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    std::istringstream in(input);
+    run.code = d73ctl::RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -99,18 +100,11 @@ TEST(ImportRefuses, EachInvalidFileWithItsPathAndWritesNothing) {
         {"name of another profile's slot value",
          [](Json& j) { j["profiles"][0]["name"] = "slots-office"; },
          "profiles[0].name: is also the name of a stored value"},
-        {"raw kept for a text edited since",
-         [](Json& j) { j["profiles"][1]["name"] = "Office 2024"; },
-         "raw: would change /profiles/1/name"},
-        {"raw kept for a macro edited since",
-         [](Json& j) {
-             j["profiles"][0]["keys"]["M3"]["G6"]["macro"].push_back(
-                 Json{{"key", "Q"}, {"down", true}});
-             for (int i = 0; i < 4; ++i) {
-                 j["profiles"][0]["keys"]["M3"]["G6"]["macro"].push_back(Json{{"delay_ms", 5}});
-             }
-         },
-         "profiles[0].keys.M3.G6.raw: would change /macro/5"},
+        {"unknown format", [](Json& j) { j["format"] = 3; },
+         "format: this tool reads formats 1 and 2"},
+        {"unknown effect kind",
+         [](Json& j) { j["profiles"][0]["lighting"][1]["effect_kind"] = "rainbow"; },
+         "profiles[0].lighting[1].effect_kind: unknown name \"rainbow\""},
         {"shared slot value with other keys",
          [](Json& j) { j["profiles"][1]["slot_value"] = "slots-game"; },
          "profiles[1].keys: differs from another profile's keys"},
@@ -133,12 +127,21 @@ TEST(ImportRefuses, EachInvalidFileWithItsPathAndWritesNothing) {
         EXPECT_TRUE(d73ctl_test::Snapshot() == stored) << "something was written";
     }
 
-    SCOPED_TRACE("not JSON");
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\"profiles\": [";
-    const CtlRun run = Ctl({"import", file.string()});
-    EXPECT_EQ(run.code, 4) << run;
-    EXPECT_NE(run.err.find("is not JSON"), std::string::npos) << run;
-    EXPECT_TRUE(d73ctl_test::Snapshot() == stored);
+    using namespace std::string_literals;
+    const std::pair<std::string, const char*> texts[] = {
+        {R"({"profiles": [)", "is not JSON"},
+        {R"({"format": 2, "profiles": [{"name": "a", "name": "b"}]})",
+         "profiles[0].name: appears twice in one object"},
+        {"{\0\"\0"s, "UTF-16 text without a byte-order mark; save it as UTF-8"},
+    };
+    for (const auto& [text, message] : texts) {
+        SCOPED_TRACE(message);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        const CtlRun run = Ctl({"import", file.string()});
+        EXPECT_EQ(run.code, 4) << run;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run;
+        EXPECT_TRUE(d73ctl_test::Snapshot() == stored);
+    }
     std::filesystem::remove(file);
 }
 

@@ -1,5 +1,6 @@
-// Names of the stored enumerations (KeyAction, PlayMode, DelayMode) in the
-// file. A stored value without a name is written as its number.
+// Names of the stored enumerations (KeyAction, PlayMode, DelayMode, the
+// lighting effect kind) in the file. A stored value without a name is
+// written as its number.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "engine/key_slot.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 struct ValueName {
     std::uint8_t value;
@@ -35,6 +36,12 @@ inline constexpr ValueName kDelayModeNames[] = {
     {engine::DelayRandom, "random"},
 };
 
+inline constexpr ValueName kEffectKindNames[] = {
+    {0, "off"},
+    {1, "device"},
+    {2, "colour_cycle"},
+};
+
 // How the file names the modes and the G-keys: "M1".."M3", "G1".."G6".
 inline std::string ModeLabel(std::uint32_t mode) {
     return "M" + std::to_string(mode + 1);
@@ -43,4 +50,4 @@ inline std::string GKeyLabel(std::uint32_t key) {
     return "G" + std::to_string(key + 1);
 }
 
-}  // namespace d73ctl
+}  // namespace profile_formats

@@ -1,9 +1,9 @@
-#include "shipped/d73ctl/agent_client.h"
+#include "shipped/profile_formats/agent_client.h"
 
 #include "agent/agent_messages.h"
 #include "platform/window.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 std::optional<AgentClient> AgentClient::Find() {
     const platform::WindowHandle window =
@@ -20,4 +20,4 @@ std::optional<platform::LResult> AgentClient::Send(std::uint32_t message, platfo
     return platform::sendMessageTimeout(window_, message, wParam, lParam, timeoutMs);
 }
 
-}  // namespace d73ctl
+}  // namespace profile_formats

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace d73ctl {
+namespace profile_formats {
 
 // The key's name, or nullopt for a code without one.
 std::optional<std::string_view> KeyName(std::uint8_t vk);
@@ -17,4 +17,4 @@ std::optional<std::uint8_t> KeyFromName(std::string_view name);
 std::optional<std::string_view> ShortcutName(std::uint8_t code);
 std::optional<std::uint8_t> ShortcutFromName(std::string_view name);
 
-}  // namespace d73ctl
+}  // namespace profile_formats

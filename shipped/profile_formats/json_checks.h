@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shipped/d73ctl/value_names.h"
+#include "shipped/profile_formats/value_names.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 using Json = nlohmann::ordered_json;
 
@@ -44,9 +44,12 @@ std::u16string FieldText(const Json& value, const std::string& path);
 // One of the names, or a number up to 255.
 std::uint8_t NamedValue(const Json& value, const std::string& path,
                         std::span<const ValueName> names);
+// One of the names, or a number up to max.
+std::uint32_t NamedNumber(const Json& value, const std::string& path,
+                          std::span<const ValueName> names, std::uint32_t max);
 
 // The name of value in names, or the number itself.
-Json NameOrNumber(std::uint8_t value, std::span<const ValueName> names);
+Json NameOrNumber(std::uint32_t value, std::span<const ValueName> names);
 std::string HexText(std::uint32_t value, int digits);
 
-}  // namespace d73ctl
+}  // namespace profile_formats

@@ -1,4 +1,4 @@
-#include "shipped/d73ctl/json_checks.h"
+#include "shipped/profile_formats/json_checks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "engine/byte_image.h"
 #include "platform/text_encoding.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 void Refuse(const std::string& path, const std::string& problem) {
     throw InvalidFile(path.empty() ? "(file)" : path, problem);
@@ -101,6 +101,11 @@ std::u16string FieldText(const Json& value, const std::string& path) {
 
 std::uint8_t NamedValue(const Json& value, const std::string& path,
                         std::span<const ValueName> names) {
+    return static_cast<std::uint8_t>(NamedNumber(value, path, names, 0xFF));
+}
+
+std::uint32_t NamedNumber(const Json& value, const std::string& path,
+                          std::span<const ValueName> names, std::uint32_t max) {
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         for (const ValueName& entry : names) {
@@ -114,10 +119,10 @@ std::uint8_t NamedValue(const Json& value, const std::string& path,
         }
         Refuse(path, "unknown name \"" + text + "\" (known: " + known + ")");
     }
-    return static_cast<std::uint8_t>(Unsigned(value, path, 0xFF));
+    return static_cast<std::uint32_t>(Unsigned(value, path, max));
 }
 
-Json NameOrNumber(std::uint8_t value, std::span<const ValueName> names) {
+Json NameOrNumber(std::uint32_t value, std::span<const ValueName> names) {
     for (const ValueName& entry : names) {
         if (entry.value == value) {
             return std::string(entry.name);
@@ -132,4 +137,4 @@ std::string HexText(std::uint32_t value, int digits) {
     return text;
 }
 
-}  // namespace d73ctl
+}  // namespace profile_formats

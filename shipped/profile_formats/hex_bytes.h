@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace d73ctl {
+namespace profile_formats {
 
 std::string ToHex(std::span<const std::byte> bytes);
 // nullopt unless text is an even number of hexadecimal digits.
@@ -24,4 +24,4 @@ struct ByteRun {
 std::vector<ByteRun> DifferingRuns(std::span<const std::byte> wanted,
                                    std::span<const std::byte> built);
 
-}  // namespace d73ctl
+}  // namespace profile_formats

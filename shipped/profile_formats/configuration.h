@@ -12,7 +12,7 @@
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 struct Configuration {
     std::unique_ptr<engine::ConfigBlock> config = std::make_unique<engine::ConfigBlock>();
@@ -23,4 +23,4 @@ struct Configuration {
     std::map<std::u16string, std::unique_ptr<engine::KeySlotTable>> tables;
 };
 
-}  // namespace d73ctl
+}  // namespace profile_formats

@@ -1,4 +1,4 @@
-#include "shipped/d73ctl/record_json_import.h"
+#include "shipped/profile_formats/record_json_import.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +12,11 @@
 #include "engine/profile_loader.h"
 #include "engine/shortcut_code.h"
 #include "engine/text_field.h"
-#include "shipped/d73ctl/hex_bytes.h"
-#include "shipped/d73ctl/key_names.h"
-#include "shipped/d73ctl/record_json_export.h"
+#include "shipped/profile_formats/hex_bytes.h"
+#include "shipped/profile_formats/key_names.h"
+#include "shipped/profile_formats/record_json_export.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 namespace {
 
@@ -74,8 +74,78 @@ void ApplyRaw(const Json& raw, const std::string& path, std::span<std::byte> rec
     }
 }
 
-// "raw" may only carry what the readable fields do not say: runs kept for
-// an old text or macro must not overwrite one edited since.
+// Where a readable field lies in its record.
+struct FieldBytes {
+    std::string_view name;
+    std::size_t offset;
+    std::size_t size;
+};
+
+#define D73_FIELD(Record, name, member)                        \
+    FieldBytes {                                               \
+        name, offsetof(Record, member), sizeof(Record::member) \
+    }
+
+constexpr FieldBytes kSlotFields[] = {
+    D73_FIELD(engine::KeySlot, "key_index", keyIndex),
+    D73_FIELD(engine::KeySlot, "action", action),
+    D73_FIELD(engine::KeySlot, "macro", macro),
+    D73_FIELD(engine::KeySlot, "reserved_text_hex", reservedText),
+    D73_FIELD(engine::KeySlot, "program", programPath),
+    D73_FIELD(engine::KeySlot, "play", playMode),
+    D73_FIELD(engine::KeySlot, "repeat_count", repeatCount),
+    D73_FIELD(engine::KeySlot, "post_delay_ms", postDelay),
+    D73_FIELD(engine::KeySlot, "record_delay", delayMode),
+    D73_FIELD(engine::KeySlot, "reserved_word", reserved),
+    D73_FIELD(engine::KeySlot, "fixed_delay_ms", fixedDelay),
+    D73_FIELD(engine::KeySlot, "random_delay_max_ms", randomDelayMax),
+};
+constexpr FieldBytes kProfileFields[] = {
+    D73_FIELD(engine::ProfileRecord, "name", name),
+    D73_FIELD(engine::ProfileRecord, "slot_value", slotValueName),
+    D73_FIELD(engine::ProfileRecord, "linked_program", linkedProgram),
+    D73_FIELD(engine::ProfileRecord, "switch_lock", switchLock),
+};
+constexpr FieldBytes kLightFields[] = {
+    D73_FIELD(engine::ModeLightRecord, "colour", colour),
+    D73_FIELD(engine::ModeLightRecord, "reserved1", reserved1),
+    D73_FIELD(engine::ModeLightRecord, "reserved2", reserved2),
+    D73_FIELD(engine::ModeLightRecord, "screen_saver_only", screenSaverOnly),
+    D73_FIELD(engine::ModeLightRecord, "effect", effectOn),
+    D73_FIELD(engine::ModeLightRecord, "effect_kind", effectKind),
+    D73_FIELD(engine::ModeLightRecord, "speed_index", speedIndex),
+};
+constexpr FieldBytes kConfigFields[] = {
+    D73_FIELD(engine::ConfigBlock, "agent_disabled", agentDisabled),
+    D73_FIELD(engine::ConfigBlock, "osd_enabled", osdEnabled),
+};
+#undef D73_FIELD
+
+Json FieldOf(const Json& readable, std::string_view name) {
+    const Json* v = Find(readable, name);
+    return v == nullptr ? Json() : *v;
+}
+
+// "raw" carries what the readable fields cannot say, such as the bytes after
+// a text's or a macro's end. Where the user edited a field since the export,
+// the edit wins: the field is stored as the file says and what "raw" kept of
+// it is dropped.
+template <class Record, class Readable>
+void KeepEdits(const Record& built, Record& stored, std::span<const FieldBytes> fields,
+               Readable readable) {
+    const Json wanted = readable(built);
+    const Json got = readable(stored);
+    const auto from = std::as_bytes(std::span(&built, 1));
+    const auto to = std::as_writable_bytes(std::span(&stored, 1));
+    for (const FieldBytes& field : fields) {
+        if (FieldOf(wanted, field.name) != FieldOf(got, field.name)) {
+            std::memcpy(to.data() + field.offset, from.data() + field.offset, field.size);
+        }
+    }
+}
+
+// What "raw" leaves of the readable fields after KeepEdits must be what the
+// file says.
 void CheckRawKeptReadable(const Json& before, const Json& after, const std::string& path) {
     const Json changes = Json::diff(before, after);
     if (!changes.empty()) {
@@ -173,7 +243,7 @@ void ParseLighting(const Json& value, const std::string& path, engine::ModeLight
     }
     if (const Json* v = Find(value, "effect_kind")) {
         light.effectKind =
-            static_cast<std::uint32_t>(Unsigned(*v, Member(path, "effect_kind"), 0xFFFFFFFFu));
+            NamedNumber(*v, Member(path, "effect_kind"), kEffectKindNames, 0xFFFFFFFFu);
     }
     if (const Json* v = Find(value, "speed_index")) {
         light.speedIndex =
@@ -212,10 +282,8 @@ void ParseProfile(const Json& value, const std::string& path, engine::ProfileRec
     if (const Json* v = Find(value, "switch_lock")) {
         profile.switchLock = Flag(*v, Member(path, "switch_lock"));
     }
-    // A new profile's lighting, for a file that leaves it out.
     for (engine::ModeLightRecord& light : profile.modeLights) {
-        light.colour = 0xFF;
-        light.speedIndex = 6;
+        light = NewProfileLighting();
     }
     if (const Json* v = Find(value, "lighting")) {
         const std::string at = Member(path, "lighting");
@@ -229,7 +297,8 @@ void ParseProfile(const Json& value, const std::string& path, engine::ProfileRec
 }
 
 // A whole table from the "keys" object; a slot left out is a reset slot.
-std::unique_ptr<engine::KeySlotTable> ParseTable(const Json& value, const std::string& path) {
+std::unique_ptr<engine::KeySlotTable> ParseTable(const Json& value, const std::string& path,
+                                                 int format) {
     CheckObject(value, path, {"M1", "M2", "M3"});
     auto table = std::make_unique<engine::KeySlotTable>();
     engine::ResetKeySlots(*table);
@@ -247,34 +316,68 @@ std::unique_ptr<engine::KeySlotTable> ParseTable(const Json& value, const std::s
             }
             const std::string slotPath = Member(modePath, GKeyLabel(k));
             engine::KeySlot& target = table->slots[m][k];
-            BuildSlot(*slot, slotPath, k, target);
+            BuildSlot(*slot, slotPath, k, target, format);
             if (const Json* raw = Find(*slot, "raw")) {
-                const Json readable = ReadableSlot(target, k);
+                const auto built = std::make_unique<engine::KeySlot>(target);
                 ApplyRaw(*raw, Member(slotPath, "raw"),
                          std::as_writable_bytes(std::span(&target, 1)));
-                CheckRawKeptReadable(readable, ReadableSlot(target, k), Member(slotPath, "raw"));
+                const auto readable = [k](const engine::KeySlot& s) { return ReadableSlot(s, k); };
+                KeepEdits(*built, target, kSlotFields, readable);
+                CheckRawKeptReadable(readable(*built), readable(target), Member(slotPath, "raw"));
             }
         }
     }
     return table;
 }
 
+// The whole block, field by field: the switches, then every used profile's
+// texts and switch, then its three lighting records.
+void KeepConfigEdits(const engine::ConfigBlock& built, engine::ConfigBlock& stored) {
+    const auto switches = [](const engine::ConfigBlock& c) {
+        return Json{{"agent_disabled", c.agentDisabled != 0}, {"osd_enabled", c.osdEnabled != 0}};
+    };
+    KeepEdits(built, stored, kConfigFields, switches);
+    for (std::uint32_t i = 0; i < stored.profileCount; ++i) {
+        const std::string at = Element("profiles", i);
+        const engine::ProfileRecord& want = built.profiles[i];
+        engine::ProfileRecord& got = stored.profiles[i];
+        KeepEdits(want, got, kProfileFields, ReadableProfile);
+        for (std::uint32_t m = 0; m < engine::kModes; ++m) {
+            KeepEdits(want.modeLights[m], got.modeLights[m], kLightFields, ReadableLighting);
+        }
+        CheckRawKeptReadable(ReadableProfile(want), ReadableProfile(got), "raw");
+    }
+    CheckRawKeptReadable(switches(built), switches(stored), "raw");
+}
+
 }  // namespace
 
-void BuildSlot(const Json& value, const std::string& path, std::uint32_t key,
-               engine::KeySlot& slot) {
-    CheckObject(value, path,
-                {"action", "play", "repeat_count", "post_delay_ms", "record_delay",
-                 "fixed_delay_ms", "random_delay_max_ms", "program", "macro", "key_index",
-                 "reserved_word", "reserved_text_hex", "raw"});
+void ResetSlot(engine::KeySlot& slot, std::uint32_t key, int format) {
     std::memset(&slot, 0, sizeof slot);
     slot.keyIndex = static_cast<std::uint8_t>(key);
     slot.playMode = engine::PlayOnce;
     slot.repeatCount = 1;
     slot.postDelay = 50;
     slot.delayMode = engine::DelayFixed;
+    slot.reserved = format == kFirstFormat ? 0 : 50;
     slot.fixedDelay = 50;
     slot.randomDelayMax = 1000;
+}
+
+engine::ModeLightRecord NewProfileLighting() {
+    engine::ModeLightRecord light{};
+    light.colour = 0xFF;
+    light.speedIndex = 6;
+    return light;
+}
+
+void BuildSlot(const Json& value, const std::string& path, std::uint32_t key, engine::KeySlot& slot,
+               int format) {
+    CheckObject(value, path,
+                {"action", "play", "repeat_count", "post_delay_ms", "record_delay",
+                 "fixed_delay_ms", "random_delay_max_ms", "program", "macro", "key_index",
+                 "reserved_word", "reserved_text_hex", "raw"});
+    ResetSlot(slot, key, format);
     if (const Json* v = Find(value, "action")) {
         slot.action = NamedValue(*v, Member(path, "action"), kActionNames);
     }
@@ -325,9 +428,6 @@ void BuildConfig(const Json& root, engine::ConfigBlock& config) {
                 {"format", "agent_disabled", "osd_enabled", "current_profile", "current_mode",
                  "profiles", "raw"});
     std::memset(&config, 0, sizeof config);
-    if (const Json* v = Find(root, "format"); v != nullptr && *v != 1) {
-        Refuse("format", "this tool reads format 1");
-    }
     if (const Json* v = Find(root, "agent_disabled")) {
         config.agentDisabled = Flag(*v, "agent_disabled");
     }
@@ -349,16 +449,26 @@ void BuildConfig(const Json& root, engine::ConfigBlock& config) {
 }
 
 Configuration ParseConfiguration(const Json& root) {
+    if (!root.is_object()) {
+        Refuse("", "an object is expected");
+    }
+    int format = kFormat;
+    if (const Json* v = Find(root, "format")) {
+        if (*v != kFirstFormat && *v != kFormat) {
+            Refuse("format", "this tool reads formats 1 and 2");
+        }
+        format = v->get<int>();
+    }
     Configuration c;
     BuildConfig(root, *c.config);
     const Json& profiles = root.at("profiles");
     if (const Json* raw = Find(root, "raw")) {
-        const Json readable = ReadableConfig(*c.config);
+        const auto built = std::make_unique<engine::ConfigBlock>(*c.config);
         ApplyRaw(*raw, "raw", std::as_writable_bytes(std::span(c.config.get(), 1)));
         if (c.config->profileCount != profiles.size()) {
             Refuse("raw", "changes the number of profiles");
         }
-        CheckRawKeptReadable(readable, ReadableConfig(*c.config), "raw");
+        KeepConfigEdits(*built, *c.config);
     }
     const std::uint32_t count = c.config->profileCount;
     if (const Json* v = Find(root, "current_profile")) {
@@ -394,7 +504,7 @@ Configuration ParseConfiguration(const Json& root) {
         if (keys == nullptr || keys->is_null()) {
             continue;
         }
-        auto table = ParseTable(*keys, Member(at, "keys"));
+        auto table = ParseTable(*keys, Member(at, "keys"), format);
         const auto same = std::find_if(c.tables.begin(), c.tables.end(), [&](const auto& entry) {
             return SameValueName(entry.first, slotValues[i]);
         });
@@ -408,4 +518,4 @@ Configuration ParseConfiguration(const Json& root) {
     return c;
 }
 
-}  // namespace d73ctl
+}  // namespace profile_formats

@@ -1,8 +1,8 @@
-#include "shipped/d73ctl/hex_bytes.h"
+#include "shipped/profile_formats/hex_bytes.h"
 
 #include <cstdint>
 
-namespace d73ctl {
+namespace profile_formats {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::vector<ByteRun> DifferingRuns(std::span<const std::byte> wanted,
     return runs;
 }
 
-}  // namespace d73ctl
+}  // namespace profile_formats

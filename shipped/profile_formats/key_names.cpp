@@ -1,4 +1,4 @@
-#include "shipped/d73ctl/key_names.h"
+#include "shipped/profile_formats/key_names.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "engine/shortcut_code.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::optional<std::uint8_t> ShortcutFromName(std::string_view name) {
     return CodeIn(kShortcuts, name);
 }
 
-}  // namespace d73ctl
+}  // namespace profile_formats

@@ -7,7 +7,7 @@
 
 #include "platform/types.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 // How long a control message may take before the agent counts as hung.
 inline constexpr std::uint32_t kAnswerTimeoutMs = 5000;
@@ -30,4 +30,4 @@ class AgentClient {
     platform::WindowHandle window_;
 };
 
-}  // namespace d73ctl
+}  // namespace profile_formats

@@ -1,4 +1,4 @@
-#include "shipped/d73ctl/settings_store.h"
+#include "shipped/profile_formats/settings_store.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 namespace {
 
@@ -119,4 +119,4 @@ bool WriteConfiguration(const Configuration& c, std::string& error) {
            dword(engine::kCurrentModeValue, c.currentMode);
 }
 
-}  // namespace d73ctl
+}  // namespace profile_formats

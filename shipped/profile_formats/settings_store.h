@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "shipped/d73ctl/configuration.h"
+#include "shipped/profile_formats/configuration.h"
 
-namespace d73ctl {
+namespace profile_formats {
 
 // nullopt with a reason when there is no settings key or no "config" of the
 // right size.
@@ -21,4 +21,4 @@ std::optional<Configuration> ReadConfiguration(std::string& error);
 // when a write fails.
 bool WriteConfiguration(const Configuration& configuration, std::string& error);
 
-}  // namespace d73ctl
+}  // namespace profile_formats
