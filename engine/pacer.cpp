@@ -29,9 +29,9 @@ Pacer::Pacer(const std::atomic<std::uint32_t>& abandon) noexcept
 // percentile of this thread's recent wakes), so it is set for the deadline
 // less that margin and the rest is waited out on the clock, yielding the
 // processor. A wake that comes early anyway is set again. The margin never
-// exceeds 1/kPausePerSpin of the pause: where the timer is later than that
-// (an ordinary timer's tick, a loaded machine), the pause ends late rather
-// than the spin costing more.
+// exceeds 1/kPausePerSpin of the pause, nor kMaxMargin: where the timer is
+// later than that (an ordinary timer's tick, a loaded machine), the pause
+// ends late rather than the spin costing more.
 void Pacer::Pause(std::uint32_t ms) {
     using std::chrono::microseconds;
     if (ms == 0) {
@@ -47,7 +47,7 @@ void Pacer::Pause(std::uint32_t ms) {
         fineResolution_ = platform::raiseTimerResolution();
     }
     const microseconds spinBudget{static_cast<std::int64_t>(ms) * 1000 / kPausePerSpin};
-    const microseconds margin = std::min(lateness_->Margin(), spinBudget);
+    const microseconds margin = std::min({lateness_->Margin(), spinBudget, kMaxMargin});
     const microseconds slice{static_cast<std::int64_t>(kAbandonCheckMs) * 1000};
     for (;;) {
         if (Abandoned()) {
@@ -64,7 +64,7 @@ void Pacer::Pause(std::uint32_t ms) {
         lateness_->Observe(std::chrono::duration_cast<microseconds>(woke - (now + wait)));
         now = woke;
     }
-    while (now < deadline_) {
+    while (now < deadline_ && !Abandoned()) {
         hooks_.yield();
         now = hooks_.now();
     }

@@ -35,8 +35,11 @@ class Pacer {
     static constexpr std::uint32_t kAbandonCheckMs = 250;
 
     // What a pause may spend yielding before its deadline, as a share of
-    // its length: 1/40, so that pacing costs at most 2.5 % of a core.
+    // its length: 1/40, so that pacing costs at most 2.5 % of a core; and
+    // at most kMaxMargin whatever its length (a timer later than that is a
+    // stalled thread, not a timer to learn).
     static constexpr std::int64_t kPausePerSpin = 40;
+    static constexpr std::chrono::microseconds kMaxMargin{4000};
 
     // On the platform: its clock and timer, the calling thread's lateness.
     Pacer() noexcept;

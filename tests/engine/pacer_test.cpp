@@ -148,12 +148,14 @@ TEST_F(PacerTest, LearnsHowLateTheTimerWakes) {
         std::uint32_t pauseMs;
         std::chrono::microseconds endsLate;  // after the first pause
     };
-    for (const Case c : {Case{300us, 20, 0us}, Case{1000us, 40, 0us}, Case{900us, 100, 0us},
-                         Case{3000us, 20, 2500us}, Case{1500us, 50, 250us}}) {
+    for (const Case c :
+         {Case{300us, 20, 0us}, Case{1000us, 40, 0us}, Case{900us, 100, 0us},
+          Case{3000us, 20, 2500us}, Case{1500us, 50, 250us}, Case{9000us, 1000, 5000us}}) {
         g_fake = FakeTime{};
         g_fake.overshoot = c.timerLate;
         const Paced paced = PaceOnTheFakeClock(c.pauseMs, 50);
-        const auto budget = std::chrono::microseconds(c.pauseMs * 1000 / Pacer::kPausePerSpin);
+        const auto budget = std::min(
+            std::chrono::microseconds(c.pauseMs * 1000 / Pacer::kPausePerSpin), Pacer::kMaxMargin);
         const auto label = ::testing::Message()
                            << c.timerLate.count() << "us late, " << c.pauseMs << " ms pauses";
         EXPECT_EQ(paced.late.front(), c.timerLate) << label << ": nothing learned yet";
