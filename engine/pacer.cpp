@@ -28,10 +28,12 @@ Pacer::Pacer(const std::atomic<std::uint32_t>& abandon) noexcept
 // The timer wakes late by up to the margin it has lately needed (a high
 // percentile of this thread's recent wakes), so it is set for the deadline
 // less that margin and the rest is waited out on the clock, yielding the
-// processor. A wake that comes early anyway is set again. The margin never
-// exceeds 1/kPausePerSpin of the pause, nor kMaxMargin: where the timer is
-// later than that (an ordinary timer's tick, a loaded machine), the pause
-// ends late rather than the spin costing more.
+// processor. A wake that comes early anyway is set again. The margin is
+// bounded by the sequence's yield credit (1/kPausePerSpin of the time it has
+// paused, less what it has yielded) and by kMaxMargin: where the timer is
+// later than the credit allows (an ordinary timer's tick, a loaded machine),
+// pauses end late rather than the yielding costing more. A steady lateness
+// costs no yielding at all once learned: the timer then wakes on time.
 void Pacer::Pause(std::uint32_t ms) {
     using std::chrono::microseconds;
     if (ms == 0) {
@@ -46,13 +48,16 @@ void Pacer::Pause(std::uint32_t ms) {
     if (onPlatform_ && !fineResolution_ && !platform::highResolutionTimer()) {
         fineResolution_ = platform::raiseTimerResolution();
     }
-    const microseconds spinBudget{static_cast<std::int64_t>(ms) * 1000 / kPausePerSpin};
-    const microseconds margin = std::min({lateness_->Margin(), spinBudget, kMaxMargin});
+    spinCredit_ =
+        std::min(spinCredit_ + microseconds{static_cast<std::int64_t>(ms) * 1000 / kPausePerSpin},
+                 kMaxMargin);
     const microseconds slice{static_cast<std::int64_t>(kAbandonCheckMs) * 1000};
     for (;;) {
         if (Abandoned()) {
             return;
         }
+        const microseconds margin =
+            std::max(microseconds{0}, std::min(lateness_->Margin(), spinCredit_));
         const auto left = std::chrono::duration_cast<microseconds>(deadline_ - now);
         if (left <= margin) {
             break;
@@ -64,10 +69,12 @@ void Pacer::Pause(std::uint32_t ms) {
         lateness_->Observe(std::chrono::duration_cast<microseconds>(woke - (now + wait)));
         now = woke;
     }
+    const Clock::time_point spinFrom = now;
     while (now < deadline_ && !Abandoned()) {
         hooks_.yield();
         now = hooks_.now();
     }
+    spinCredit_ -= std::chrono::duration_cast<microseconds>(now - spinFrom);
 }
 
 }  // namespace engine

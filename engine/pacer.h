@@ -34,10 +34,10 @@ class Pacer {
     // pause ends soon after its flag is raised.
     static constexpr std::uint32_t kAbandonCheckMs = 250;
 
-    // What a pause may spend yielding before its deadline, as a share of
-    // its length: 1/40, so that pacing costs at most 2.5 % of a core; and
-    // at most kMaxMargin whatever its length (a timer later than that is a
-    // stalled thread, not a timer to learn).
+    // What a sequence may spend yielding before its deadlines: 1/40 of the
+    // time it pauses, so that pacing costs at most 2.5 % of a core; and no
+    // pause more than kMaxMargin (a timer later than that is a stalled
+    // thread, not a timer to learn).
     static constexpr std::int64_t kPausePerSpin = 40;
     static constexpr std::chrono::microseconds kMaxMargin{4000};
 
@@ -62,6 +62,9 @@ class Pacer {
     const std::atomic<std::uint32_t>* abandon_ = nullptr;
     Clock::time_point deadline_{};
     bool scheduled_ = false;
+    // Yielding this sequence may still do: each pause adds its share, each
+    // yield spends what it took (a yield that overran leaves a debt).
+    std::chrono::microseconds spinCredit_{0};
     bool onPlatform_ = false;
     // Held from the first pause to the end of the sequence where the timer
     // is not high-resolution; an idle agent holds none.

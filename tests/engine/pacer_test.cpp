@@ -139,31 +139,63 @@ Paced PaceOnTheFakeClock(std::uint32_t pauseMs, int pauses) {
     return paced;
 }
 
-// Once a wake has shown how late the timer is, pauses end on their deadline
-// (to one yield), yielding only the margin; where the timer is later than a
-// pause's share allows, the pause ends late and the yield stays within it.
+// A steady lateness, once learned, is taken off the timer's setting: the
+// pauses end on their deadlines (to one yield) without yielding, except by
+// what is beyond the largest margin, kMaxMargin. The credit a sequence
+// gathers pause by pause lets the margin reach the lateness; before that
+// no pause ends early.
 TEST_F(PacerTest, LearnsHowLateTheTimerWakes) {
     struct Case {
         std::chrono::microseconds timerLate;
         std::uint32_t pauseMs;
-        std::chrono::microseconds endsLate;  // after the first pause
+        std::chrono::microseconds endsLate;  // once learned
     };
-    for (const Case c :
-         {Case{300us, 20, 0us}, Case{1000us, 40, 0us}, Case{900us, 100, 0us},
-          Case{3000us, 20, 2500us}, Case{1500us, 50, 250us}, Case{9000us, 1000, 5000us}}) {
+    for (const Case c : {Case{300us, 20, 0us}, Case{1000us, 40, 0us}, Case{900us, 100, 0us},
+                         Case{3000us, 20, 0us}, Case{9000us, 1000, 5000us}}) {
         g_fake = FakeTime{};
         g_fake.overshoot = c.timerLate;
         const Paced paced = PaceOnTheFakeClock(c.pauseMs, 50);
-        const auto budget = std::min(
-            std::chrono::microseconds(c.pauseMs * 1000 / Pacer::kPausePerSpin), Pacer::kMaxMargin);
         const auto label = ::testing::Message()
                            << c.timerLate.count() << "us late, " << c.pauseMs << " ms pauses";
         EXPECT_EQ(paced.late.front(), c.timerLate) << label << ": nothing learned yet";
-        for (std::size_t k = 1; k < paced.late.size(); ++k) {
+        for (std::size_t k = 0; k < paced.late.size(); ++k) {
             EXPECT_GE(paced.late[k], c.endsLate) << label << ", pause " << k;
-            EXPECT_LT(paced.late[k], c.endsLate + g_fake.yieldStep) << label << ", pause " << k;
-            EXPECT_LE(paced.yielded[k], std::min(c.timerLate, budget)) << label << ", pause " << k;
+            if (k >= 10) {
+                EXPECT_LT(paced.late[k], c.endsLate + g_fake.yieldStep) << label << ", pause " << k;
+                EXPECT_EQ(paced.yielded[k], 0us) << label << ", pause " << k;
+            }
         }
+    }
+}
+
+// Where the timer's lateness varies, waking early enough for the late wakes
+// means yielding through the prompt ones: a sequence yields at most its
+// share of the time it paused (to one yield's overrun), and where that is
+// not enough pauses end late instead.
+TEST_F(PacerTest, YieldingStaysWithinItsShareOfThePauses) {
+    struct Case {
+        std::vector<std::chrono::microseconds> pattern;  // of lateness, repeated
+        std::uint32_t pauseMs;
+    };
+    for (const Case& c : {Case{{0us, 3000us}, 20}, Case{{0us, 0us, 0us, 2500us}, 50},
+                          Case{{100us, 1500us, 400us}, 40}}) {
+        g_fake = FakeTime{};
+        for (int i = 0; i < 200; ++i) {
+            g_fake.lateness.insert(g_fake.lateness.end(), c.pattern.begin(), c.pattern.end());
+        }
+        const Paced paced = PaceOnTheFakeClock(c.pauseMs, 200);
+        const auto share = std::chrono::microseconds(c.pauseMs * 1000 / Pacer::kPausePerSpin);
+        std::chrono::microseconds yielded{0};
+        int endedLate = 0;
+        for (std::size_t k = 0; k < paced.late.size(); ++k) {
+            yielded += paced.yielded[k];
+            EXPECT_LE(yielded, share * static_cast<int>(k + 1) + g_fake.yieldStep)
+                << c.pauseMs << " ms pauses, pause " << k;
+            EXPECT_GE(paced.late[k], 0us);
+            endedLate += paced.late[k] >= g_fake.yieldStep ? 1 : 0;
+        }
+        EXPECT_GT(yielded, 0us) << c.pauseMs << " ms pauses";
+        EXPECT_GT(endedLate, 0) << c.pauseMs << " ms pauses";
     }
 }
 
