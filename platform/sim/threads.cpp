@@ -265,7 +265,8 @@ void timerWait(std::chrono::microseconds span) {
 }
 
 void yieldProcessor() {
-    std::this_thread::yield();
+    // As Sleep(0) does with no thread of the caller's priority ready: returns
+    // at once (sched_yield would queue it behind every ready thread).
 }
 
 bool highResolutionTimer() {

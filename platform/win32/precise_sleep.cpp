@@ -171,7 +171,7 @@ void timerWait(std::chrono::microseconds span) {
 }
 
 void yieldProcessor() {
-    ::SwitchToThread();
+    ::Sleep(0);
 }
 
 bool highResolutionTimer() {

@@ -64,8 +64,10 @@ void sleepMs(std::uint32_t ms);
 // or under Wine now and then early. A caller that wants precision reckons
 // on monotonicNow and waits out the rest itself.
 void timerWait(std::chrono::microseconds span);
-// SwitchToThread: the rest of the time slice to a thread ready on this
-// processor, if there is one; otherwise returns at once.
+// Sleep(0): the rest of the time slice to a ready thread of at least the
+// caller's priority, if there is one; otherwise returns at once. Unlike
+// SwitchToThread it never hands a whole slice to a lower-priority thread
+// (a game's), so a high-priority thread waiting on the clock keeps to it.
 void yieldProcessor();
 // Whether the calling thread's timer is high-resolution (Windows 10 1803
 // and later). Without it a timer fires on the scheduler tick: every 15.6 ms
