@@ -1,7 +1,7 @@
-// The pauses of one sequence (a macro play, a shortcut): each pause ends at
-// a deadline counted from the end of the previous one, so the small
-// overshoot of every wait is taken off the next pause instead of adding up
-// over a long macro.
+// The pauses of one sequence (a macro play, a shortcut, a held key): each
+// pause ends at a deadline counted from the end of the previous one, so the
+// small overshoot of every wait is taken off the next pause instead of
+// adding up over a long macro.
 //
 // Not shared: one Pacer per sequence, on the thread that plays it.
 #pragma once
@@ -10,15 +10,19 @@
 #include <chrono>
 #include <cstdint>
 
+#include "engine/wake_lateness.h"
+#include "platform/threads.h"
+
 namespace engine {
 
 class Pacer {
   public:
     using Clock = std::chrono::steady_clock;
-    // The clock and the wait; tests put in their own to control both.
+    // The clock, the timer and the yield; tests put in their own.
     struct Hooks {
         Clock::time_point (*now)();
-        void (*sleep)(std::uint32_t ms);
+        void (*timerWait)(std::chrono::microseconds span);  // may wake late, or early
+        void (*yield)();
     };
     // Late by more than this (the thread was not scheduled), a sequence
     // starts a new schedule rather than shortening later pauses to catch up.
@@ -30,12 +34,21 @@ class Pacer {
     // pause ends soon after its flag is raised.
     static constexpr std::uint32_t kAbandonCheckMs = 250;
 
-    Pacer() noexcept;  // platform::monotonicNow and platform::sleepMs
+    // What a sequence may spend yielding before its deadlines: 1/40 of the
+    // time it pauses, so that pacing costs at most 2.5 % of a core; and no
+    // pause more than kMaxMargin (a timer later than that is a stalled
+    // thread, not a timer to learn).
+    static constexpr std::int64_t kPausePerSpin = 40;
+    static constexpr std::chrono::microseconds kMaxMargin{4000};
+
+    // On the platform: its clock and timer, the calling thread's lateness.
+    Pacer() noexcept;
     // A sequence to be given up once abandon is non-zero: its pauses end
     // early and Abandoned() tells its player to send nothing more.
     explicit Pacer(const std::atomic<std::uint32_t>& abandon) noexcept;
-    explicit Pacer(Hooks hooks, const std::atomic<std::uint32_t>* abandon = nullptr) noexcept
-        : hooks_(hooks), abandon_(abandon) {}
+    Pacer(Hooks hooks, WakeLateness& lateness,
+          const std::atomic<std::uint32_t>* abandon = nullptr) noexcept
+        : hooks_(hooks), lateness_(&lateness), abandon_(abandon) {}
 
     // Waits until ms milliseconds after the end of the previous pause (or
     // after now, for the first one). 0 does not wait.
@@ -45,9 +58,17 @@ class Pacer {
 
   private:
     Hooks hooks_;
+    WakeLateness* lateness_;
     const std::atomic<std::uint32_t>* abandon_ = nullptr;
     Clock::time_point deadline_{};
     bool scheduled_ = false;
+    // Yielding this sequence may still do: each pause adds its share, each
+    // yield spends what it took (a yield that overran leaves a debt).
+    std::chrono::microseconds spinCredit_{0};
+    bool onPlatform_ = false;
+    // Held from the first pause to the end of the sequence where the timer
+    // is not high-resolution; an idle agent holds none.
+    platform::FineTimerResolution fineResolution_;
 };
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks (not part of the test command). The real agent under Wine, in a
-# prefix of its own, beside a naive reference program: event latency, macro
-# and hold rhythm, idle cost and memory, as one table in build/bench/report.md
+# prefix of its own, beside a naive reference program and the floor (the
+# same pacing spun on the performance counter): event latency, macro and
+# hold rhythm (also with the agent's high-resolution timer refused), idle
+# cost and memory, as one table in build/bench/report.md
 # (also printed) with the distributions drawn in build/bench/bench.png; in
 # the full run, the native ones on the simulation first.
 #   bash scripts/bench.sh [--brief] [rounds]
@@ -54,7 +56,8 @@ gnuplot "$D73_ROOT/benchmarks/e2e/distributions.gp" || rc=$?
   printf '%s, %s run, %s, load average %s, %s s.\n\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" \
     "$( ((brief)) && echo brief || echo full)" "$(wine --version 2>/dev/null || echo wine)" \
     "$(cut -d' ' -f1-3 /proc/loadavg)" "$((SECONDS - started))"
-  printf '| figure | agent | naive program | goal | met |\n|---|---|---|---|---|\n'
+  printf '| figure | agent | naive program | floor (spinning) | agent / floor | goal | met |\n'
+  printf '|---|---|---|---|---|---|---|\n'
   grep -h '^| ' latency.txt timing.txt || true
   printf '\n'
   grep -hv '^| ' latency.txt timing.txt || true

@@ -1,11 +1,14 @@
 // The rhythm and the cost of the real agent (the stand-in build under
-// Windows or Wine) beside the naive reference program, as a low-level hook
-// of this process and Linux's accounting of each process see them:
+// Windows or Wine) beside the naive reference program and the floor (the
+// same macro paced by spinning on the performance counter), as a low-level
+// hook of this process and Linux's accounting of each process see them:
 // - macros with 20, 50 and 100 ms delay steps repeated by the playback
 //   worker: the error of every gap and, over the 20 ms series, the drift of
 //   each play's start from its schedule, and the CPU the series costs;
-// - a held key: its first repeat, the interval of the repeats, and how soon
-//   a release lets it up;
+// - a held key: its first repeat, the interval of the repeats, how soon a
+//   release lets it up, and the CPU while it is held;
+// - the same again with the agent's timers forced to ordinary ones, as on
+//   Windows before 10 1803 (the fallback rows);
 // - the agent idle, with no keyboard and with the keyboard attached: CPU
 //   time, context switches of all its threads, and wakeups (the 50 ms
 //   windows in which any of its threads ran) per second;
@@ -194,24 +197,34 @@ struct HoldFigures {
     std::vector<double> firstRepeatErrors;
     std::vector<double> intervalErrors;
     std::vector<double> releaseToUp;
+    double cpuPercent = NAN;  // of the player while holding, over every hold
 };
 
 // Holds by press for holdMs, then release; from the key's events: the first
 // repeat against 440 ms, every later one against 40 ms, the release to the
-// key's up.
+// key's up; and the player's CPU while it holds.
 template <class Press, class Release>
-HoldFigures Hold(KeyStamps& keys, const Plan& plan, Press press, Release release) {
+HoldFigures Hold(KeyStamps& keys, const Plan& plan, unsigned long pid, Press press,
+                 Release release) {
     HoldFigures figures;
     const double firstRepeat =
         static_cast<double>(kHoldPollMs * static_cast<DWORD>(kHoldPolls) + kTypematicMs);
+    double cpuSum = 0;
+    int cpuCount = 0;
     for (int round = 0; round < plan.holds; ++round) {
         keys.Clear();
+        Cost cost(pid);
         press();
         ::Sleep(plan.holdMs);
+        cost.End();
         const LONGLONG released = Now();
         release();
         const auto up = keys.WaitFor(released, true);
         const auto stamps = keys.WaitForCount(0, std::chrono::milliseconds(0));
+        if (!std::isnan(cost.cpuPercent())) {
+            cpuSum += cost.cpuPercent();
+            ++cpuCount;
+        }
         if (!up || stamps.size() < 3) {
             std::fprintf(stderr, "hold %d: %zu key events\n", round, stamps.size());
             continue;
@@ -225,8 +238,38 @@ HoldFigures Hold(KeyStamps& keys, const Plan& plan, Press press, Release release
         }
         ::Sleep(200);
     }
+    if (cpuCount > 0) {
+        figures.cpuPercent = cpuSum / cpuCount;
+    }
     return figures;
 }
+
+// A series of the agent's: the G-key pressed and released through the
+// stand-in driver; the worker repeats the slot its count of plays.
+Rhythm AgentSeries(KeyStamps& keys, const Series& series, HWND control, unsigned long pid) {
+    return PlaySeries(keys, series, pid, [&] {
+        SendControl(control, ControlCommand::QueueEvent, EventCode(series.key));
+        SendControl(control, ControlCommand::QueueEvent,
+                    EventCode(series.key) | driver_standin::kReleaseBit);
+    });
+}
+
+HoldFigures AgentHold(KeyStamps& keys, const Plan& plan, HWND control, unsigned long pid) {
+    const std::uint32_t code = EventCode(kHoldSlot);
+    return Hold(
+        keys, plan, pid, [&] { SendControl(control, ControlCommand::QueueEvent, code); },
+        [&] {
+            SendControl(control, ControlCommand::QueueEvent, code | driver_standin::kReleaseBit);
+        });
+}
+
+// One series played by the agent, the naive program and the floor.
+struct Paced {
+    Series series;
+    Rhythm agent;
+    Rhythm naive;
+    Rhythm floor;
+};
 
 std::string MeanP99(const Figures& f) {
     return f.count == 0 ? "-" : Format("%.3f / %.3f ms", f.mean, f.p99);
@@ -238,6 +281,113 @@ std::string MedianP99(const Figures& f) {
 
 std::optional<bool> AtMost(const Figures& f, double bound) {
     return f.count == 0 ? std::nullopt : std::optional<bool>(f.p99 <= bound);
+}
+
+// The agent's p99 against the floor's, as a factor.
+std::string Times(double agent, double floor) {
+    return std::isnan(agent) || std::isnan(floor) || floor <= 0 ? "-"
+                                                                : Format("%.1f x", agent / floor);
+}
+
+std::string Percent(double cpu) {
+    return Format("%.2f %%", cpu);
+}
+
+// Gap errors: the goal is the floor's p99 plus kBeyondFloorMs.
+constexpr double kBeyondFloorMs = 0.3;
+
+Row GapRow(const std::string& figure, const std::vector<double>& agent,
+           const std::vector<double>& naive, const std::vector<double>& floor) {
+    const Figures a = Summarise(agent);
+    const Figures f = Summarise(floor);
+    const bool both = a.count > 0 && f.count > 0;
+    return {.figure = figure,
+            .agent = MeanP99(a),
+            .naive = MeanP99(Summarise(naive)),
+            .floor = MeanP99(f),
+            .agentToFloor = both ? Times(a.p99, f.p99) : "-",
+            .goal = both ? Format("p99 <= floor's + 0.3 ms (%.3f)", f.p99 + kBeyondFloorMs)
+                         : "p99 <= floor's + 0.3 ms",
+            .met = both ? std::optional<bool>(a.p99 <= f.p99 + kBeyondFloorMs) : std::nullopt};
+}
+
+Row CpuRow(const std::string& figure, double agent, double naive, double floor) {
+    return {.figure = figure,
+            .agent = Percent(agent),
+            .naive = Percent(naive),
+            .floor = Percent(floor),
+            .agentToFloor = Times(agent, floor),
+            .goal = "<= 5 %",
+            .met = std::isnan(agent) ? std::nullopt : std::optional<bool>(agent <= 5.0)};
+}
+
+// The rows of the macro series and the hold, each figure's name led by
+// prefix; the distributions of the gap errors into delay-*.dat. False when
+// a player's figures are missing.
+bool PacingRows(const std::string& prefix, const std::vector<Paced>& paced,
+                const HoldFigures& agentHold, const HoldFigures& naiveHold,
+                const HoldFigures& floorHold) {
+    const std::string player = prefix.empty() ? "agent" : "fallback";
+    bool measured = true;
+    for (const Paced& one : paced) {
+        const Series& series = one.series;
+        measured = measured && !one.agent.absErrors.empty() && !one.naive.absErrors.empty() &&
+                   !one.floor.absErrors.empty();
+        PrintRow(GapRow(
+            prefix + Format("%.0f ms delay steps: gap abs. error mean / p99 (%.0f "
+                            "plays)",
+                            static_cast<double>(series.delayMs), static_cast<double>(series.plays)),
+            one.agent.absErrors, one.naive.absErrors, one.floor.absErrors));
+        char name[64];
+        std::snprintf(name, sizeof name, "delay-%s-%lu.dat", player.c_str(), series.delayMs);
+        WriteDistribution(name, one.agent.absErrors);
+        if (prefix.empty()) {
+            std::snprintf(name, sizeof name, "delay-naive-%lu.dat", series.delayMs);
+            WriteDistribution(name, one.naive.absErrors);
+            std::snprintf(name, sizeof name, "delay-floor-%lu.dat", series.delayMs);
+            WriteDistribution(name, one.floor.absErrors);
+        }
+        if (series.delayMs != 20) {
+            continue;
+        }
+        PrintRow({.figure = prefix + Format("20 ms macro: drift of the last of %.0f plays",
+                                            static_cast<double>(series.plays)),
+                  .agent = Format("%+.2f ms", one.agent.driftMs),
+                  .naive = Format("%+.2f ms", one.naive.driftMs),
+                  .floor = Format("%+.2f ms", one.floor.driftMs),
+                  .agentToFloor = "-",
+                  .goal = "no growing drift (<= 1 ms)",
+                  .met = std::isnan(one.agent.driftMs)
+                             ? std::nullopt
+                             : std::optional<bool>(std::fabs(one.agent.driftMs) <= 1.0)});
+        PrintRow(CpuRow(prefix + "20 ms macro repeating: CPU of one core", one.agent.cpuPercent,
+                        one.naive.cpuPercent, one.floor.cpuPercent));
+    }
+    measured = measured && !agentHold.releaseToUp.empty() && !naiveHold.releaseToUp.empty() &&
+               !floorHold.releaseToUp.empty();
+    const Figures agentFirst = Summarise(agentHold.firstRepeatErrors);
+    const Figures floorFirst = Summarise(floorHold.firstRepeatErrors);
+    PrintRow({.figure = prefix + "hold: first repeat (440 ms) abs. error mean / p99",
+              .agent = MeanP99(agentFirst),
+              .naive = MeanP99(Summarise(naiveHold.firstRepeatErrors)),
+              .floor = MeanP99(floorFirst),
+              .agentToFloor = agentFirst.count > 0 && floorFirst.count > 0
+                                  ? Times(agentFirst.p99, floorFirst.p99)
+                                  : "-",
+              .goal = "p99 <= 1 ms",
+              .met = AtMost(agentFirst, 1.0)});
+    PrintRow(GapRow(prefix + "hold: repeat interval (40 ms) abs. error mean / p99",
+                    agentHold.intervalErrors, naiveHold.intervalErrors, floorHold.intervalErrors));
+    PrintRow({.figure = prefix + "hold: release -> key up, median / p99",
+              .agent = MedianP99(Summarise(agentHold.releaseToUp)),
+              .naive = MedianP99(Summarise(naiveHold.releaseToUp)),
+              .floor = MedianP99(Summarise(floorHold.releaseToUp)),
+              .agentToFloor = "-",
+              .goal = "within one 40 ms poll",
+              .met = std::nullopt});
+    PrintRow(CpuRow(prefix + "key held: CPU of one core", agentHold.cpuPercent,
+                    naiveHold.cpuPercent, floorHold.cpuPercent));
+    return measured;
 }
 
 std::string Idle(const Cost& cost, double wakeupsPerSecond) {
@@ -265,13 +415,17 @@ void IdleRow(const char* figure, const Plan& plan, unsigned long agentPid, unsig
     const double agentPerSecond = agentWakeups.perSecond(seconds);
     const double naivePerSecond = naiveWakeups.perSecond(seconds);
     const double beyond = agentPerSecond - naivePerSecond - timersPerSecond;
-    PrintRow(std::string(figure) +
-                 Format(" (%.0f s): CPU / context switches / wakeups (%.0f ms windows)",
-                        plan.idleMs / 1000.0, static_cast<double>(WakeupWindows::kWindowMs)),
-             Idle(agent, agentPerSecond), Idle(naive, naivePerSecond),
-             Format("0 wakeups/s beyond its timers (%.1f/s) and the naive's (beyond: %.1f)",
-                    timersPerSecond, beyond),
-             std::isnan(beyond) ? std::nullopt : std::optional<bool>(beyond <= 0.2));
+    PrintRow({.figure = std::string(figure) +
+                        Format(" (%.0f s): CPU / context switches / wakeups (%.0f ms windows)",
+                               plan.idleMs / 1000.0, static_cast<double>(WakeupWindows::kWindowMs)),
+              .agent = Idle(agent, agentPerSecond),
+              .naive = Idle(naive, naivePerSecond),
+              .floor = "-",
+              .agentToFloor = "-",
+              .goal = Format("0 wakeups/s beyond its timers (%.1f/s) and the naive's (beyond: "
+                             "%.1f)",
+                             timersPerSecond, beyond),
+              .met = std::isnan(beyond) ? std::nullopt : std::optional<bool>(beyond <= 0.2)});
 }
 
 // SizeOfImage of an executable beside this one, in KiB: under Wine every
@@ -340,17 +494,35 @@ void MemoryRows(unsigned long agentPid, unsigned long naivePid) {
     const auto agentKiB = static_cast<double>(agent->privateDirtyKiB);
     const auto naiveKiB = static_cast<double>(naive->privateDirtyKiB);
     const auto likeKiB = static_cast<double>(like->privateDirtyKiB);
-    PrintRow("private memory at idle: Private_Dirty (RssAnon)",
-             Format("%.0f KiB (%.0f)", agentKiB, static_cast<double>(agent->rssAnonKiB)),
-             Format("%.0f KiB (%.0f)", naiveKiB, static_cast<double>(naive->rssAnonKiB)), "-",
-             std::nullopt);
-    PrintRow(Format("the naive program with the agent's DLLs and %.0f threads",
-                    static_cast<double>(agent->threads)),
-             "-", Format("%.0f KiB", likeKiB), "-", std::nullopt);
-    PrintRow("our own share: the agent beyond that", Format("%.0f KiB", agentKiB - likeKiB), "-",
-             "<= 1024 KiB", agentKiB - likeKiB <= 1024.0);
-    PrintRow("threads at idle", Format("%.0f", static_cast<double>(agent->threads)),
-             Format("%.0f", static_cast<double>(naive->threads)), "-", std::nullopt);
+    PrintRow({.figure = "private memory at idle: Private_Dirty (RssAnon)",
+              .agent = Format("%.0f KiB (%.0f)", agentKiB, static_cast<double>(agent->rssAnonKiB)),
+              .naive = Format("%.0f KiB (%.0f)", naiveKiB, static_cast<double>(naive->rssAnonKiB)),
+              .floor = "-",
+              .agentToFloor = "-",
+              .goal = "-",
+              .met = std::nullopt});
+    PrintRow({.figure = Format("the naive program with the agent's DLLs and %.0f threads",
+                               static_cast<double>(agent->threads)),
+              .agent = "-",
+              .naive = Format("%.0f KiB", likeKiB),
+              .floor = "-",
+              .agentToFloor = "-",
+              .goal = "-",
+              .met = std::nullopt});
+    PrintRow({.figure = "our own share: the agent beyond that",
+              .agent = Format("%.0f KiB", agentKiB - likeKiB),
+              .naive = "-",
+              .floor = "-",
+              .agentToFloor = "-",
+              .goal = "<= 1024 KiB",
+              .met = agentKiB - likeKiB <= 1024.0});
+    PrintRow({.figure = "threads at idle",
+              .agent = Format("%.0f", static_cast<double>(agent->threads)),
+              .naive = Format("%.0f", static_cast<double>(naive->threads)),
+              .floor = "-",
+              .agentToFloor = "-",
+              .goal = "-",
+              .met = std::nullopt});
     std::printf("DLLs of the memory baseline:%s\n", libraries.c_str());
     std::printf(
         "executable images (SizeOfImage, all private under Wine): %s %.0f KiB, D73Hid.exe %.0f "
@@ -432,71 +604,53 @@ int main(int argc, char** argv) {
     IdleRow("idle, keyboard attached", plan, agentPid, naivePid, 0.5);
     MemoryRows(agentPid, naivePid);
 
-    bool measured = true;
+    std::vector<Paced> paced;
     for (const Series& series : plan.series) {
-        const Rhythm agentRhythm = PlaySeries(keys, series, agentPid, [&] {
-            SendControl(control, ControlCommand::QueueEvent, EventCode(series.key));
-            SendControl(control, ControlCommand::QueueEvent,
-                        EventCode(series.key) | driver_standin::kReleaseBit);
-        });
-        const Rhythm naiveRhythm = PlaySeries(keys, series, naivePid, [&] {
+        Paced one{series, AgentSeries(keys, series, control, agentPid), {}, {}};
+        one.naive = PlaySeries(keys, series, naivePid, [&] {
             ::PostMessageW(naiveWindow, kNaivePlay, series.delayMs, series.plays);
         });
-        measured = measured && !agentRhythm.absErrors.empty() && !naiveRhythm.absErrors.empty();
-        const Figures agentErrors = Summarise(agentRhythm.absErrors);
-        const bool twenty = series.delayMs == 20;
-        PrintRow(Format("%.0f ms delay steps: gap abs. error mean / p99 (%.0f plays)",
-                        static_cast<double>(series.delayMs), static_cast<double>(series.plays)),
-                 MeanP99(agentErrors), MeanP99(Summarise(naiveRhythm.absErrors)),
-                 twenty ? "p99 <= 1 ms" : "-", twenty ? AtMost(agentErrors, 1.0) : std::nullopt);
-        char name[64];
-        std::snprintf(name, sizeof name, "delay-agent-%lu.dat", series.delayMs);
-        WriteDistribution(name, agentRhythm.absErrors);
-        std::snprintf(name, sizeof name, "delay-naive-%lu.dat", series.delayMs);
-        WriteDistribution(name, naiveRhythm.absErrors);
-        if (twenty) {
-            PrintRow(Format("20 ms macro: drift of the last of %.0f plays",
-                            static_cast<double>(series.plays)),
-                     Format("%+.2f ms", agentRhythm.driftMs),
-                     Format("%+.2f ms", naiveRhythm.driftMs), "no growing drift (<= 1 ms)",
-                     std::isnan(agentRhythm.driftMs)
-                         ? std::nullopt
-                         : std::optional<bool>(std::fabs(agentRhythm.driftMs) <= 1.0));
-            PrintRow("20 ms macro repeating: CPU of one core",
-                     Format("%.2f %%", agentRhythm.cpuPercent),
-                     Format("%.2f %%", naiveRhythm.cpuPercent), "<= 5 %",
-                     std::isnan(agentRhythm.cpuPercent)
-                         ? std::nullopt
-                         : std::optional<bool>(agentRhythm.cpuPercent <= 5.0));
+        one.floor = PlaySeries(keys, series, naivePid, [&] {
+            ::PostMessageW(naiveWindow, kFloorPlay, series.delayMs, series.plays);
+        });
+        paced.push_back(std::move(one));
+    }
+    const auto naiveHold = Hold(
+        keys, plan, naivePid, [&] { ::PostMessageW(naiveWindow, kNaiveHold, 0, 0); },
+        [&] { ::PostMessageW(naiveWindow, kNaiveRelease, 0, 0); });
+    const auto floorHold = Hold(
+        keys, plan, naivePid, [&] { ::PostMessageW(naiveWindow, kFloorHold, 0, 0); },
+        [&] { ::PostMessageW(naiveWindow, kNaiveRelease, 0, 0); });
+    const auto agentHold = AgentHold(keys, plan, control, agentPid);
+    bool measured = PacingRows("", paced, agentHold, naiveHold, floorHold);
+
+    // Again with the agent's timers as on Windows before 10 1803.
+    ::PostMessageW(agentWindow, WM_CLOSE, 0, 0);
+    ::WaitForSingleObject(agent.get(), 20000);
+    ::SetEnvironmentVariableW(L"D73_STANDIN_COARSE_TIMERS", L"1");
+    const KernelHandle coarse = StartBeside(kAgentExe);
+    ::SetEnvironmentVariableW(L"D73_STANDIN_COARSE_TIMERS", nullptr);
+    const HWND coarseWindow = WaitForWindow(kAgentTitle.c_str());
+    const HWND coarseControl = ControlWindow();
+    const unsigned long coarsePid = LinuxPid(kAgentExe);
+    if (coarseWindow == nullptr || coarseControl == nullptr || coarsePid == 0) {
+        std::fprintf(stderr, "the agent without high-resolution timers did not come up\n");
+        measured = false;
+    } else {
+        SendControl(coarseControl, ControlCommand::Plug);
+        ::Sleep(2000);
+        for (Paced& one : paced) {
+            one.agent = AgentSeries(keys, one.series, coarseControl, coarsePid);
         }
+        const auto coarseHold = AgentHold(keys, plan, coarseControl, coarsePid);
+        measured =
+            PacingRows("no high-res. timer (forced), ", paced, coarseHold, naiveHold, floorHold) &&
+            measured;
+        ::PostMessageW(coarseWindow, WM_CLOSE, 0, 0);
+        ::WaitForSingleObject(coarse.get(), 20000);
     }
 
-    const std::uint32_t holdCode = EventCode(kHoldSlot);
-    const HoldFigures agentHold = Hold(
-        keys, plan, [&] { SendControl(control, ControlCommand::QueueEvent, holdCode); },
-        [&] {
-            SendControl(control, ControlCommand::QueueEvent,
-                        holdCode | driver_standin::kReleaseBit);
-        });
-    const HoldFigures naiveHold = Hold(
-        keys, plan, [&] { ::PostMessageW(naiveWindow, kNaiveHold, 0, 0); },
-        [&] { ::PostMessageW(naiveWindow, kNaiveRelease, 0, 0); });
-    measured = measured && !agentHold.releaseToUp.empty() && !naiveHold.releaseToUp.empty();
-    const Figures agentFirst = Summarise(agentHold.firstRepeatErrors);
-    const Figures agentInterval = Summarise(agentHold.intervalErrors);
-    PrintRow(Format("hold: first repeat (440 ms) abs. error mean / p99 (%.0f holds)",
-                    static_cast<double>(plan.holds)),
-             MeanP99(agentFirst), MeanP99(Summarise(naiveHold.firstRepeatErrors)), "p99 <= 1 ms",
-             AtMost(agentFirst, 1.0));
-    PrintRow("hold: repeat interval (40 ms) abs. error mean / p99", MeanP99(agentInterval),
-             MeanP99(Summarise(naiveHold.intervalErrors)), "p99 <= 1 ms",
-             AtMost(agentInterval, 1.0));
-    PrintRow("hold: release -> key up, median / p99", MedianP99(Summarise(agentHold.releaseToUp)),
-             MedianP99(Summarise(naiveHold.releaseToUp)), "within one 40 ms poll", std::nullopt);
-
-    ::PostMessageW(agentWindow, WM_CLOSE, 0, 0);
     ::PostMessageW(naiveWindow, WM_CLOSE, 0, 0);
-    ::WaitForSingleObject(agent.get(), 20000);
     ::WaitForSingleObject(naive.get(), 5000);
     ::keybd_event(kKey, 0x64, KEYEVENTF_KEYUP, 0);
     return measured ? 0 : 1;

@@ -19,13 +19,25 @@ LONGLONG Now() {
     return t.QuadPart;
 }
 
-double Milliseconds(LONGLONG ticks) {
+namespace {
+
+LONGLONG Frequency() {
     static const LONGLONG frequency = [] {
         LARGE_INTEGER f{};
         ::QueryPerformanceFrequency(&f);
         return f.QuadPart;
     }();
-    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency);
+    return frequency;
+}
+
+}  // namespace
+
+double Milliseconds(LONGLONG ticks) {
+    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(Frequency());
+}
+
+LONGLONG Ticks(DWORD milliseconds) {
+    return Frequency() * milliseconds / 1000;
 }
 
 KeyStamps::KeyStamps() : thread_([this] { Run(); }) {
@@ -165,11 +177,11 @@ void WriteDistribution(const char* path, std::vector<double> values) {
     std::fclose(file);
 }
 
-void PrintRow(const std::string& figure, const std::string& agent, const std::string& naive,
-              const std::string& goal, std::optional<bool> met) {
-    const char* verdict = !met ? "" : (*met ? "yes" : "**no**");
-    std::printf("| %s | %s | %s | %s | %s |\n", figure.c_str(), agent.c_str(), naive.c_str(),
-                goal.c_str(), verdict);
+void PrintRow(const Row& row) {
+    const char* verdict = !row.met ? "" : (*row.met ? "yes" : "**no**");
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.agent.c_str(),
+                row.naive.c_str(), row.floor.c_str(), row.agentToFloor.c_str(), row.goal.c_str(),
+                verdict);
     std::fflush(stdout);
 }
 

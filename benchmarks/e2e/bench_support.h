@@ -40,6 +40,10 @@ inline constexpr UINT kNaivePostedEvent = WM_APP + 1;  // wParam: event code
 inline constexpr UINT kNaivePlay = WM_APP + 2;         // wParam: delay ms, lParam: plays
 inline constexpr UINT kNaiveHold = WM_APP + 3;         // the key down until kNaiveRelease
 inline constexpr UINT kNaiveRelease = WM_APP + 4;
+// The same macro and hold paced by spinning on the performance counter to
+// an absolute schedule: the floor this machine's scheduler allows.
+inline constexpr UINT kFloorPlay = WM_APP + 5;  // as kNaivePlay
+inline constexpr UINT kFloorHold = WM_APP + 6;  // until kNaiveRelease
 // The naive program's macro: this many key events (down, up, ...) with the
 // delay after each, and a pause between plays, as the agent's worker has.
 inline constexpr int kMacroEvents = 8;
@@ -51,6 +55,7 @@ inline constexpr DWORD kTypematicMs = 40;
 
 LONGLONG Now();
 double Milliseconds(LONGLONG ticks);
+LONGLONG Ticks(DWORD milliseconds);  // of the performance counter
 
 // Events of kKey as a low-level hook of this process sees them, stamped on
 // arrival. The hook runs on a thread of its own: Windows calls it from that
@@ -109,9 +114,18 @@ Figures Summarise(std::vector<double> values);
 // for gnuplot. Relative paths land in the working directory.
 void WriteDistribution(const char* path, std::vector<double> values);
 
-// One row of the report's table.
-void PrintRow(const std::string& figure, const std::string& agent, const std::string& naive,
-              const std::string& goal, std::optional<bool> met);
+// One row of the report's table: agent, naive program, floor (the spinning
+// reference), the agent against the floor, goal, met.
+struct Row {
+    std::string figure;
+    std::string agent;
+    std::string naive;
+    std::string floor;
+    std::string agentToFloor;
+    std::string goal;
+    std::optional<bool> met;
+};
+void PrintRow(const Row& row);
 std::string Format(const char* format, double a);
 std::string Format(const char* format, double a, double b);
 

@@ -155,9 +155,16 @@ Added AddedP99(const std::vector<double>& agent, const std::vector<double>& naiv
 // One path of the agent beside the naive program's: median / p99 of each,
 // and the p99 the agent adds against the goal: met when the whole interval
 // is within it, not met when the whole interval is above it.
-void Row(const char* figure, const std::vector<double>& agent, const std::vector<double>& naive) {
+void LatencyRow(const char* figure, const std::vector<double>& agent,
+                const std::vector<double>& naive) {
     if (agent.empty() || naive.empty()) {
-        PrintRow(figure, "-", "-", "adds <= 0.5 ms p99", std::nullopt);
+        PrintRow({.figure = figure,
+                  .agent = "-",
+                  .naive = "-",
+                  .floor = "-",
+                  .agentToFloor = "-",
+                  .goal = "adds <= 0.5 ms p99",
+                  .met = std::nullopt});
         return;
     }
     const Added added = AddedP99(agent, naive);
@@ -167,10 +174,14 @@ void Row(const char* figure, const std::vector<double>& agent, const std::vector
     } else if (added.low > 0.5) {
         met = false;
     }
-    PrintRow(figure, MedianP99(Summarise(agent)), MedianP99(Summarise(naive)),
-             Format("adds <= 0.5 ms p99 (adds %.3f, 95 %% interval ", added.p99) +
-                 Format("%.3f to %.3f)", added.low, added.high) + (met ? "" : ": cannot tell"),
-             met);
+    PrintRow({.figure = figure,
+              .agent = MedianP99(Summarise(agent)),
+              .naive = MedianP99(Summarise(naive)),
+              .floor = "-",
+              .agentToFloor = "-",
+              .goal = Format("adds <= 0.5 ms p99 (adds %.3f, 95 %% interval ", added.p99) +
+                      Format("%.3f to %.3f)", added.low, added.high) + (met ? "" : ": cannot tell"),
+              .met = met});
 }
 
 }  // namespace
@@ -209,12 +220,13 @@ int main(int argc, char** argv) {
     const auto& postedOnce = paths[kPostedOnce].ms;
     const auto& postedWorker = paths[kPostedWorker].ms;
 
-    Row(Format("event -> first key, PlayOnce slot (%.0f rounds)", static_cast<double>(rounds))
+    LatencyRow(
+        Format("event -> first key, PlayOnce slot (%.0f rounds)", static_cast<double>(rounds))
             .c_str(),
         once, reference);
-    Row("event -> first key, worker-played slot", worker, reference);
-    Row("event posted to the window -> first key, PlayOnce", postedOnce, postedReference);
-    Row("event posted to the window -> first key, worker", postedWorker, postedReference);
+    LatencyRow("event -> first key, worker-played slot", worker, reference);
+    LatencyRow("event posted to the window -> first key, PlayOnce", postedOnce, postedReference);
+    LatencyRow("event posted to the window -> first key, worker", postedWorker, postedReference);
     WriteDistribution("latency-naive.dat", reference);
     WriteDistribution("latency-agent-once.dat", once);
     WriteDistribution("latency-agent-worker.dat", worker);

@@ -2,8 +2,11 @@
 // synthesises its key as soon as an event reaches it, plays macros pacing
 // every delay with plain Sleep, and holds a key with Sleep-timed repeats.
 // What it costs is what the platform costs, against which the agent is
-// measured. With kLikeOption it only idles, as a memory baseline holding
-// what the agent's libraries and threads cost.
+// measured. On kFloorPlay and kFloorHold it paces the same by spinning on
+// the performance counter to an absolute schedule, a whole core for the
+// best rhythm this machine's scheduler allows: the floor. With kLikeOption
+// it only idles, as a memory baseline holding what the agent's libraries
+// and threads cost.
 #include <windows.h>
 
 #include <cstdint>
@@ -34,6 +37,25 @@ void Play(DWORD delayMs, LPARAM plays) {
     }
 }
 
+// Spins (no yield, no sleep) until the counter reaches due.
+void SpinUntil(LONGLONG due) {
+    while (Now() < due) {
+    }
+}
+
+void FloorPlay(DWORD delayMs, LPARAM plays) {
+    LONGLONG due = Now();
+    for (LPARAM play = 0; play < plays; ++play) {
+        for (int event = 0; event < kMacroEvents; ++event) {
+            Key(event % 2 != 0);
+            due += Ticks(delayMs);
+            SpinUntil(due);
+        }
+        due += Ticks(kRepeatPauseMs);
+        SpinUntil(due);
+    }
+}
+
 bool Released(HWND window) {
     MSG msg{};
     return ::PeekMessageW(&msg, window, kNaiveRelease, kNaiveRelease, PM_REMOVE) != FALSE;
@@ -55,6 +77,25 @@ void Hold(HWND window) {
     Key(true);
 }
 
+void FloorHold(HWND window) {
+    Key(false);
+    LONGLONG due = Now();
+    bool released = false;
+    for (int poll = 0; poll < kHoldPolls && !released; ++poll) {
+        released = Released(window);
+        if (!released) {
+            due += Ticks(kHoldPollMs);
+            SpinUntil(due);
+        }
+    }
+    while (!released && !Released(window)) {
+        due += Ticks(kTypematicMs);
+        SpinUntil(due);
+        Key(false);
+    }
+    Key(true);
+}
+
 LRESULT CALLBACK NaiveProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kNaivePostedEvent:
@@ -65,6 +106,12 @@ LRESULT CALLBACK NaiveProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         case kNaiveHold:
             Hold(window);
+            return 0;
+        case kFloorPlay:
+            FloorPlay(static_cast<DWORD>(wParam), lParam);
+            return 0;
+        case kFloorHold:
+            FloorHold(window);
             return 0;
         case WM_COPYDATA: {
             const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);

@@ -1,5 +1,7 @@
 // Move and release of the owner types whose close function each backend
 // supplies.
+#include <utility>
+
 #include "platform/backend.h"
 
 namespace platform {
@@ -35,6 +37,20 @@ RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
 void RegistryKey::close() noexcept {
     if (key_ != KeyHandle::None) {
         closeRegistryKey(std::exchange(key_, KeyHandle::None));
+    }
+}
+
+FineTimerResolution& FineTimerResolution::operator=(FineTimerResolution&& other) noexcept {
+    if (this != &other) {
+        reset();
+        held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+}
+
+void FineTimerResolution::reset() noexcept {
+    if (std::exchange(held_, false)) {
+        lowerTimerResolution();
     }
 }
 

@@ -23,6 +23,8 @@ void resetSyncObjects();
 // The simulated clock: the steady clock plus every skip of a virtual sleep
 // and advanceTime.
 std::chrono::steady_clock::time_point now();
+// Moves the simulated clock ahead (advanceTime to the nanosecond).
+void advanceBy(std::chrono::nanoseconds by);
 // When a thread waiting for the simulated time point should wake up to look
 // again: that time on the steady clock, and with virtual sleeps at most a
 // slice away, since a sleep elsewhere may reach it first.

@@ -28,6 +28,10 @@ constinit std::atomic<std::int64_t> aheadNs{0};
 // nanoseconds since its epoch, at which the simulated clock stands still
 // but for its skips; -1 while it follows the steady clock.
 constinit std::atomic<std::int64_t> heldAtNs{-1};
+// Timers as on systems before Windows 10 1803, and the raises of the timer
+// resolution held now.
+constinit std::atomic<bool> coarseTimers{false};
+constinit std::atomic<int> resolutionRaises{0};
 
 // The priorities threads set for themselves.
 std::mutex& prioritiesMutex() {
@@ -43,6 +47,8 @@ void resetTicks() {
     frozenTicks.store(-1);
     virtualSleeps.store(false);
     sim::freezeRealTime(false);
+    coarseTimers.store(false);
+    resolutionRaises.store(0);
     const std::lock_guard lock(prioritiesMutex());
     priorities().clear();
 }
@@ -63,6 +69,17 @@ std::chrono::steady_clock::time_point waitDeadline(sim::Clock::time_point simula
         deadline = std::min(deadline, std::chrono::steady_clock::now() + kVirtualWaitSlice);
     }
     return deadline;
+}
+
+void advanceBy(std::chrono::nanoseconds by) {
+    // The clock stops short of the end of its range (about 146 of the 292
+    // years a time point holds): a long fuzz run of virtual sleeps would
+    // otherwise carry it to where every deadline reckoned from it overflows.
+    constexpr std::int64_t kMaxAheadNs = std::int64_t{1} << 62;
+    const std::int64_t addNs = std::clamp<std::int64_t>(by.count(), 0, kMaxAheadNs);
+    std::int64_t ahead = aheadNs.load();
+    while (!aheadNs.compare_exchange_weak(ahead, ahead + std::min(addNs, kMaxAheadNs - ahead))) {
+    }
 }
 
 void runThreadExitWork() {
@@ -104,18 +121,15 @@ void freezeRealTime(bool on) {
 }
 
 void advanceTime(std::chrono::milliseconds by) {
-    // The clock stops short of the end of its range (about 146 of the 292
-    // years a time point holds): a long fuzz run of virtual sleeps would
-    // otherwise carry it to where every deadline reckoned from it overflows.
-    constexpr std::int64_t kMaxAheadNs = std::int64_t{1} << 62;
-    const std::int64_t addNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::clamp(by, std::chrono::milliseconds::zero(),
-                                              std::chrono::milliseconds(kMaxAheadNs / 1'000'000)))
-                                   .count();
-    std::int64_t ahead = detail::aheadNs.load();
-    while (!detail::aheadNs.compare_exchange_weak(ahead,
-                                                  ahead + std::min(addNs, kMaxAheadNs - ahead))) {
-    }
+    detail::advanceBy(by);
+}
+
+void useCoarseTimers(bool on) {
+    detail::coarseTimers.store(on);
+}
+
+int timerResolutionRaises() {
+    return detail::resolutionRaises.load();
 }
 
 Clock::time_point now() {
@@ -227,24 +241,85 @@ ThreadPriority currentThreadPriority() {
     return sim::threadPriority(currentThreadId());
 }
 
-void sleepMs(std::uint32_t ms) {
-    if (t_sleepLog && t_sleepTime == sim::SleepTime::Skipped) {
-        t_sleepLog->askedMs.push_back(ms);
-        return;
+namespace {
+
+// How long a timer set now for span takes to fire. A coarse timer fires on
+// the first scheduler tick at or after its due time: every 15.625 ms, or
+// every millisecond while the resolution is raised.
+std::chrono::nanoseconds timerTakes(std::chrono::nanoseconds span) {
+    if (!sim::detail::coarseTimers.load()) {
+        return span;
+    }
+    const std::chrono::nanoseconds tick = sim::detail::resolutionRaises.load() > 0
+                                              ? std::chrono::nanoseconds(1'000'000)
+                                              : std::chrono::nanoseconds(15'625'000);
+    const auto now = sim::detail::now().time_since_epoch();
+    const auto due = now + span;
+    const auto fires = (due + tick - std::chrono::nanoseconds(1)) / tick * tick;
+    return fires - now;
+}
+
+// The wait of sleepMs and timerWait: virtual or real, logged when asked.
+void waitFor(std::chrono::nanoseconds wait, std::chrono::nanoseconds asked) {
+    if (t_sleepLog) {
+        t_sleepLog->askedMs.push_back(static_cast<std::uint32_t>(
+            std::chrono::round<std::chrono::milliseconds>(asked).count()));
+        if (t_sleepTime == sim::SleepTime::Skipped) {
+            return;
+        }
     }
     const auto start = sim::detail::now();
     if (sim::detail::virtualSleeps.load()) {
         // No yield: on a busy machine each one can cost a whole time slice.
-        sim::advanceTime(std::chrono::milliseconds(ms));
+        sim::detail::advanceBy(wait);
     } else {
         // sleep_until against the steady clock: a wake-up that comes early
         // for any reason sleeps again for the rest.
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                      std::chrono::milliseconds(ms));
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + wait);
     }
     if (t_sleepLog) {
-        t_sleepLog->askedMs.push_back(ms);
         t_sleepLog->slept += sim::detail::now() - start;
+    }
+}
+
+}  // namespace
+
+void sleepMs(std::uint32_t ms) {
+    const std::chrono::milliseconds span(ms);
+    waitFor(timerTakes(span), span);
+}
+
+void timerWait(std::chrono::microseconds span) {
+    if (span.count() > 0) {
+        waitFor(timerTakes(span), span);
+    }
+}
+
+void yieldProcessor() {
+    // As Sleep(0) does with no thread of the caller's priority ready: returns
+    // at once (sched_yield would queue it behind every ready thread). While
+    // real time is held, the moment a yield takes is simulated, so that a
+    // wait on the clock still reaches its deadline.
+    if (sim::detail::heldAtNs.load() >= 0) {
+        sim::detail::advanceBy(std::chrono::microseconds(50));
+    }
+}
+
+bool highResolutionTimer() {
+    return !sim::detail::coarseTimers.load();
+}
+
+FineTimerResolution raiseTimerResolution() {
+    FineTimerResolution raised;
+    sim::detail::resolutionRaises.fetch_add(1);
+    raised.held_ = true;
+    return raised;
+}
+
+void lowerTimerResolution() noexcept {
+    // Raises held across a reset end without going below none.
+    int held = sim::detail::resolutionRaises.load();
+    while (held > 0 && !sim::detail::resolutionRaises.compare_exchange_weak(held, held - 1)) {
     }
 }
 

@@ -1,21 +1,19 @@
-// Sleeping with millisecond precision, and the tick count.
+// Waiting on the thread's timer, the tick count, and the timer resolution.
 //
 // Sleep and ordinary waitable timers expire on the scheduler tick (15.6 ms
 // unless some process raised the timer resolution), so Sleep(20) lasts about
 // 31 ms. Windows 10 1803 and later offer high-resolution waitable timers,
 // which expire within about half a millisecond without changing the
 // system-wide timer resolution (timeBeginPeriod would, for every process).
-// One that wakes early (Wine's do, by up to a few milliseconds) is armed
-// again for the rest, so that only the last fraction of a millisecond is
-// spent yielding: a sleep costs next to no CPU. Where that flag is refused,
-// whole ticks are slept on an ordinary timer and the last tick is spent
-// yielding until the performance counter says the time is up: precise, at
-// the cost of some CPU on old systems only. Either way the end is checked
-// against the performance counter, so a sleep never ends early.
+// Where that flag is refused, an ordinary timer is used and whoever needs
+// precision raises the resolution for the time being (raiseTimerResolution).
+#include <atomic>
 #include <memory>
-#include <optional>
 
+#include "coarse_timers.h"
+#include "platform/backend.h"
 #include "platform/threads.h"
+#include "system_library.h"
 #include "unique.h"
 
 namespace platform {
@@ -24,19 +22,21 @@ namespace {
 
 // Missing from the mingw-w64 headers.
 constexpr DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-// A timer may expire up to one tick late; leave this much for the spin.
-constexpr std::uint32_t kCoarseMarginMs = 20;
-// Less than this left, a high-resolution timer could wake later than the
-// rest lasts: it is yielded through instead.
+// Less than this left, a sleep yields through the rest rather than arm a
+// timer that could wake later than the rest lasts.
 constexpr LONGLONG kYieldBelow100ns = 2000;  // 0.2 ms
+
+std::atomic<bool> g_coarseTimersOnly{false};
 
 struct ThreadTimer {
     win32::KernelHandle timer;
     bool highResolution = false;
 
     ThreadTimer() {
-        timer.reset(
-            ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
+        if (!g_coarseTimersOnly.load()) {
+            timer.reset(
+                ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
+        }
         highResolution = static_cast<bool>(timer);
         if (!timer) {
             timer.reset(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
@@ -55,7 +55,7 @@ struct ThreadTimer {
     }
 };
 
-// The thread's timer, made on its first sleep and closed when the thread
+// The thread's timer, made on its first wait and closed when the thread
 // ends. Fiber-local storage rather than a thread_local object: a thread_local
 // destructor in a thread made by CreateThread hung the process at thread exit
 // (mingw-w64 runtime under Wine); the FLS callback needs no C++ runtime.
@@ -80,50 +80,116 @@ ThreadTimer* threadTimer() {
     return timer.release();
 }
 
+// The thread's timer, or one of its own for this wait when it cannot be kept.
+template <class Use>
+void withThreadTimer(Use use) {
+    if (const ThreadTimer* timer = threadTimer()) {
+        use(*timer);
+        return;
+    }
+    const ThreadTimer local;
+    use(local);
+}
+
 LONGLONG counterNow() {
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
     return now.QuadPart;
 }
 
+LONGLONG counterFrequency() {
+    LARGE_INTEGER frequency{};
+    ::QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+
+// timeBeginPeriod and timeEndPeriod, from winmm loaded at the first raise:
+// a system with high-resolution timers never loads it.
+using TimePeriodFn = UINT(WINAPI*)(UINT);
+struct TimePeriod {
+    win32::Module winmm = win32::loadSystemLibrary(L"winmm.dll");
+    TimePeriodFn begin =
+        winmm ? win32::procAs<TimePeriodFn>(winmm.get(), "timeBeginPeriod") : nullptr;
+    TimePeriodFn end = winmm ? win32::procAs<TimePeriodFn>(winmm.get(), "timeEndPeriod") : nullptr;
+};
+const TimePeriod& timePeriod() {
+    static const TimePeriod period;  // kept to the process's end, as the raises may be
+    return period;
+}
+
+constexpr UINT kFinePeriodMs = 1;
+constexpr UINT kTimerNoError = 0;  // TIMERR_NOERROR
+
 }  // namespace
+
+namespace win32 {
+
+void useCoarseTimersOnly(bool on) {
+    g_coarseTimersOnly.store(on);
+}
+
+}  // namespace win32
 
 void sleepMs(std::uint32_t ms) {
     if (ms == 0) {
         ::Sleep(0);
         return;
     }
-    LARGE_INTEGER frequency{};
-    ::QueryPerformanceFrequency(&frequency);
-    const LONGLONG deadline = counterNow() + frequency.QuadPart * ms / 1000;
-
-    std::optional<ThreadTimer> local;  // only when the thread's own cannot be kept
-    const ThreadTimer* timer = threadTimer();
-    if (timer == nullptr) {
-        timer = &local.emplace();
-    }
-    if (timer->highResolution) {
+    const LONGLONG frequency = counterFrequency();
+    const LONGLONG deadline = counterNow() + frequency * ms / 1000;
+    withThreadTimer([&](const ThreadTimer& timer) {
+        // A timer that wakes early (Wine's do, by up to a few milliseconds)
+        // is armed again for the rest.
         for (LONGLONG left = deadline - counterNow(); left > 0; left = deadline - counterNow()) {
             // In 100 ns units, without overflow for any frequency and span.
-            const LONGLONG left100ns = left / frequency.QuadPart * 10'000'000 +
-                                       left % frequency.QuadPart * 10'000'000 / frequency.QuadPart;
+            const LONGLONG left100ns =
+                left / frequency * 10'000'000 + left % frequency * 10'000'000 / frequency;
             if (left100ns < kYieldBelow100ns) {
                 break;
             }
-            if (!timer->wait(left100ns)) {
+            if (!timer.wait(left100ns)) {
                 ::Sleep(static_cast<DWORD>(left100ns / 10'000));
                 break;
             }
         }
-    } else {
-        const std::uint32_t coarse = ms > kCoarseMarginMs ? ms - kCoarseMarginMs : 0;
-        if (coarse > 0 && !timer->wait(static_cast<LONGLONG>(coarse) * 10'000)) {
-            ::Sleep(coarse);
-        }
-    }
-    // Tops up the coarse wait, or the last fraction of a millisecond.
+    });
     while (counterNow() < deadline) {
         ::SwitchToThread();
+    }
+}
+
+void timerWait(std::chrono::microseconds span) {
+    if (span.count() <= 0) {
+        return;
+    }
+    const LONGLONG span100ns = static_cast<LONGLONG>(span.count()) * 10;
+    withThreadTimer([&](const ThreadTimer& timer) {
+        if (!timer.wait(span100ns)) {
+            ::Sleep(static_cast<DWORD>((span100ns + 9'999) / 10'000));
+        }
+    });
+}
+
+void yieldProcessor() {
+    ::Sleep(0);
+}
+
+bool highResolutionTimer() {
+    const ThreadTimer* timer = threadTimer();
+    return timer != nullptr ? timer->highResolution : ThreadTimer{}.highResolution;
+}
+
+FineTimerResolution raiseTimerResolution() {
+    FineTimerResolution raised;
+    const TimePeriod& period = timePeriod();
+    raised.held_ = period.begin != nullptr && period.end != nullptr &&
+                   period.begin(kFinePeriodMs) == kTimerNoError;
+    return raised;
+}
+
+void lowerTimerResolution() noexcept {
+    if (const TimePeriodFn end = timePeriod().end) {
+        end(kFinePeriodMs);
     }
 }
 

@@ -44,6 +44,11 @@ bool runningUnderWine();
 // Windows sleeps.
 void letTimePass(std::chrono::milliseconds time);
 
+// Timers made from now on by threads at their first wait are ordinary
+// ones, as on systems that refuse the high-resolution flag (or again as
+// the system makes them).
+void useCoarseTimers(bool on);
+
 // Windows only (the simulation is one process): in a separate process,
 // creates the named mutex and reports whether it already existed.
 bool mutexExistsInOtherProcess(const std::u16string& name);

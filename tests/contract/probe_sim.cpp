@@ -37,4 +37,8 @@ void letTimePass(std::chrono::milliseconds time) {
     platform::sim::advanceTime(time);
 }
 
+void useCoarseTimers(bool on) {
+    platform::sim::useCoarseTimers(on);
+}
+
 }  // namespace contract

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "coarse_timers.h"
 #include "platform/threads.h"
 #include "probe.h"
 #include "unique.h"
@@ -103,6 +104,10 @@ bool runningUnderWine() {
 
 void letTimePass(std::chrono::milliseconds time) {
     ::Sleep(static_cast<DWORD>(time.count()));
+}
+
+void useCoarseTimers(bool on) {
+    platform::win32::useCoarseTimersOnly(on);
 }
 
 // The helper creates the mutex and answers through its exit code: 1 when it

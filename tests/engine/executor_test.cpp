@@ -102,7 +102,15 @@ TEST_F(Executor, EmptyMacroSleepsOnlyThePostDelay) {
     platform::sim::recordSleeps();
     EXPECT_EQ(engine::PlayKeySlot(*state, 5, 2), 1);
     EXPECT_TRUE(platform::sim::keyEvents().empty());
-    EXPECT_EQ(platform::sim::sleepLog().askedMs, std::vector<std::uint32_t>{50});
+    // One wait: the postDelay, less the margin the pacer sets its timer
+    // early by (what this thread's timer has lately needed).
+    const auto asked = platform::sim::sleepLog().askedMs;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_LE(asked[0], 50u);
+    EXPECT_GE(
+        asked[0],
+        static_cast<std::uint32_t>(
+            50 - std::chrono::ceil<std::chrono::milliseconds>(engine::Pacer::kMaxMargin).count()));
 }
 
 // A slot replaced while it plays: the play goes on from its copy of the

@@ -57,10 +57,10 @@ TEST(Typematic, RepeatsKeepTheirScheduleWhenWaitsWakeLate) {
         for (std::size_t i = 1; i <= c.repeats; ++i) {
             const auto due = std::chrono::microseconds(440ms + 40ms * static_cast<int>(i - 1));
             EXPECT_TRUE(events[i].down) << label << ", repeat " << i;
-            // Off by the rounding to whole milliseconds and one overshoot,
-            // never by the sum of them.
-            EXPECT_LE(events[i].at - due, 500us + c.overshoot) << label << ", repeat " << i;
-            EXPECT_GE(events[i].at - due, -500us) << label << ", repeat " << i;
+            // Never early, and late by one overshoot at most, never by the
+            // sum of them.
+            EXPECT_LE(events[i].at - due, c.overshoot) << label << ", repeat " << i;
+            EXPECT_GE(events[i].at - due, 0us) << label << ", repeat " << i;
         }
         EXPECT_FALSE(events.back().down) << label;
         // Up at the first check after the release: within one 50 ms poll

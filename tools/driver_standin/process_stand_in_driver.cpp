@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "coarse_timers.h"
+
 namespace driver_standin {
 
 namespace {
@@ -13,6 +15,14 @@ namespace {
 // Set when the calling thread's held fetch was cancelled; cleared as each
 // request starts.
 thread_local bool t_fetchCancelled = false;
+
+// Set before main, so that every thread makes its timer so.
+const bool g_coarseTimers = [] {
+    const char* coarse = std::getenv("D73_STANDIN_COARSE_TIMERS");
+    const bool on = coarse != nullptr && std::string_view(coarse) == "1";
+    platform::win32::useCoarseTimersOnly(on);
+    return on;
+}();
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 // request is appended to it as it completes (fetches with their outcome),
 // so that a test can read what the agent asked for after it has ended. When
 // D73_STANDIN_UNOPENABLE is 1 the device cannot be opened, as when the
-// driver is not loaded, until the control window allows it.
+// driver is not loaded, until the control window allows it. When
+// D73_STANDIN_COARSE_TIMERS is 1 the whole process's timers are ordinary
+// ones, as on Windows before 10 1803.
 #pragma once
 
 #include <atomic>

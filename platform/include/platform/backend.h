@@ -9,5 +9,6 @@ namespace platform {
 
 void freeLibrary(LibraryHandle library) noexcept;
 void closeRegistryKey(KeyHandle key) noexcept;
+void lowerTimerResolution() noexcept;  // the end of one raiseTimerResolution
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/handle.h"
@@ -54,10 +55,47 @@ ThreadPriority currentThreadPriority();
 // which a handle from createThread has. False when nothing was pending.
 bool cancelSynchronousIo(Handle thread);
 
-// Blocks the calling thread for ms milliseconds. Precise to about a
-// millisecond (Windows: a high-resolution waitable timer, not the 15.6 ms
-// scheduler tick that Sleep rounds up to).
+// Blocks the calling thread for at least ms milliseconds, to within the
+// system timer's lateness (Windows: about half a millisecond with the
+// high-resolution waitable timer, up to a scheduler tick without it).
 void sleepMs(std::uint32_t ms);
+// One wait on the calling thread's waitable timer, nothing topped up: it
+// ends when the timer fires, late by however late this system's timer is,
+// or under Wine now and then early. A caller that wants precision reckons
+// on monotonicNow and waits out the rest itself.
+void timerWait(std::chrono::microseconds span);
+// Sleep(0): the rest of the time slice to a ready thread of at least the
+// caller's priority, if there is one; otherwise returns at once. Unlike
+// SwitchToThread it never hands a whole slice to a lower-priority thread
+// (a game's), so a high-priority thread waiting on the clock keeps to it.
+void yieldProcessor();
+// Whether the calling thread's timer is high-resolution (Windows 10 1803
+// and later). Without it a timer fires on the scheduler tick: every 15.6 ms
+// unless the timer resolution is raised.
+bool highResolutionTimer();
+// timeBeginPeriod(1) for as long as it is held: the scheduler ticks every
+// millisecond, so ordinary timers fire within about a millisecond. The
+// tick is the whole system's (more wakeups and power for every process),
+// so it is held only while precise waits are under way.
+class FineTimerResolution {
+  public:
+    FineTimerResolution() = default;
+    FineTimerResolution(FineTimerResolution&& other) noexcept
+        : held_(std::exchange(other.held_, false)) {}
+    FineTimerResolution& operator=(FineTimerResolution&& other) noexcept;
+    FineTimerResolution(const FineTimerResolution&) = delete;
+    FineTimerResolution& operator=(const FineTimerResolution&) = delete;
+    ~FineTimerResolution() { reset(); }
+
+    explicit operator bool() const noexcept { return held_; }
+    void reset() noexcept;  // timeEndPeriod(1)
+
+  private:
+    friend FineTimerResolution raiseTimerResolution();
+    bool held_ = false;
+};
+// Empty when the system refuses.
+FineTimerResolution raiseTimerResolution();
 // GetTickCount: milliseconds since start-up, wrapping at 2^32.
 std::uint32_t tickCount();
 // The monotonic clock that sleepMs's length is measured on (on Windows the

@@ -128,6 +128,13 @@ void useVirtualSleeps(bool on);
 // the events of a thread are then exactly the pauses it asked for. Waits
 // with a timeout end only once the clock has been moved past it.
 void freezeRealTime(bool on);
+// Until reset, timers are made as on systems before Windows 10 1803:
+// highResolutionTimer is false, and timerWait and sleepMs end on the
+// scheduler tick at or after their due time (every 15.625 ms, every
+// millisecond while some raiseTimerResolution is held).
+void useCoarseTimers(bool on);
+// How many raiseTimerResolution are held now (since the last reset).
+int timerResolutionRaises();
 // Fixes what tickCount returns (GetTickCount, wrapping at 2^32); nullopt lets
 // it follow the clock again.
 void setTickCount(std::optional<std::uint32_t> ticks);
@@ -177,8 +184,8 @@ Handle handleFromValue(std::uint32_t value);
 // sleepMs really sleeps; this tells the pauses a thread asked for from the
 // work around them.
 struct SleepLog {
-    std::vector<std::uint32_t> askedMs;           // every sleepMs argument, in order
-    std::chrono::steady_clock::duration slept{};  // time spent inside sleepMs
+    std::vector<std::uint32_t> askedMs;  // every sleepMs and timerWait, in ms (rounded), in order
+    std::chrono::steady_clock::duration slept{};  // time spent inside them
 };
 // Starts the calling thread's log afresh; until then nothing is kept. With
 // SleepTime::Skipped the thread's sleeps return at once and are only logged,
