@@ -271,6 +271,8 @@ void TrayWindow::showMenu() {
 }
 
 void TrayWindow::command(std::uint16_t id) {
+    // The profiles may have changed since the menu was built.
+    refresh(false);
     if (id >= kCmdProfileFirst && id < kCmdProfileFirst + 100) {
         const std::uint32_t index = id - kCmdProfileFirst;
         if (!writing_ && index < view_.profiles.size()) {
