@@ -52,4 +52,8 @@ std::uint32_t PanelColour(std::uint32_t textColour) {
     return brightness > 128000 ? 0x00202020u : 0x00F4F4F4u;
 }
 
+std::uint32_t EdgeColour(std::uint32_t textColour) {
+    return PanelColour(textColour) == 0x00202020u ? 0x00707070u : 0x00A0A0A0u;
+}
+
 }  // namespace osd

@@ -51,5 +51,9 @@ std::optional<std::uint8_t> OsdAlpha(std::uint64_t elapsedMs, std::uint32_t dura
 // A panel behind the text that the text's colour stands out from: light
 // behind dark text, dark behind light text (0x00BBGGRR both).
 std::uint32_t PanelColour(std::uint32_t textColour);
+// The panel's edge, which sets it off from a window of the panel's own
+// shade behind it.
+std::uint32_t EdgeColour(std::uint32_t textColour);
+inline constexpr int kEdgeWidth = 1;
 
 }  // namespace osd

@@ -138,8 +138,18 @@ LRESULT OsdWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ERASEBKGND: {
             RECT client{};
             ::GetClientRect(window_, &client);
-            if (panel_ != nullptr) {
-                ::FillRect(reinterpret_cast<HDC>(wParam), &client, panel_);
+            if (panel_ != nullptr && content_) {
+                const HDC dc = reinterpret_cast<HDC>(wParam);
+                ::FillRect(dc, &client, panel_);
+                if (const HBRUSH edge = ::CreateSolidBrush(EdgeColour(content_->colour))) {
+                    const int width = std::max(1, Scale(kEdgeWidth, dpi_));
+                    for (int inset = 0; inset < width; ++inset) {
+                        const RECT frame{client.left + inset, client.top + inset,
+                                         client.right - inset, client.bottom - inset};
+                        ::FrameRect(dc, &frame, edge);
+                    }
+                    ::DeleteObject(edge);
+                }
             }
             return 1;
         }
@@ -194,6 +204,7 @@ void OsdWindow::show() {
         return;
     }
     const unsigned dpi = MonitorDpi(monitor);
+    dpi_ = dpi;
 
     if (font_ != nullptr) {
         ::DeleteObject(font_);

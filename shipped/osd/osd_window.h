@@ -36,6 +36,7 @@ class OsdWindow {
     HBRUSH panel_ = nullptr;
     std::optional<OsdContent> content_;
     ULONGLONG shownAt_ = 0;
+    unsigned dpi_ = 96;
 };
 
 }  // namespace osd

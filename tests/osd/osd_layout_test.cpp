@@ -56,6 +56,8 @@ TEST(PanelColour, StandsApartFromTheText) {
     EXPECT_EQ(osd::PanelColour(0x0000FFFF), 0x00202020u);  // yellow text, dark panel
     EXPECT_EQ(osd::PanelColour(0x00FFFFFF), 0x00202020u);
     EXPECT_EQ(osd::PanelColour(0x00000000), 0x00F4F4F4u);
+    EXPECT_EQ(osd::EdgeColour(0x00FF0000), 0x00A0A0A0u);
+    EXPECT_EQ(osd::EdgeColour(0x00FFFFFF), 0x00707070u);
 }
 
 }  // namespace
