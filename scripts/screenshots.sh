@@ -33,10 +33,19 @@ source "$D73_ROOT/scripts/lib/wine-env.sh"
 D73_ARTEFACT_DIR=$(winepath -w "$out")
 export D73_ARTEFACT_DIR
 wine "$bin/companion_programs_tests.exe" --gtest_color=no \
-  --gtest_filter='OsdProgram.M2*:TrayProgram.AClickOnTheIconOpensItsMenu'
+  --gtest_filter='OsdProgram.M2*:TrayProgram.AClickOnTheIconOpensItsMenu' &
+tests=$!
+# Wine's own reading of the screen leaves out layered windows, which the X
+# server draws: the display is taken from the X server the moment the test
+# has seen it shown (it stays two seconds).
+for _ in $(seq 600); do
+  [[ -e $out/osd-over-window.bmp ]] && break
+  sleep 0.05
+done
+xwd -root -display "$DISPLAY" | convert xwd:- "$out/osd-over-window.png"
+wait "$tests"
 
 mkdir -p "$D73_ROOT/docs"
-for shot in osd-over-window tray-menu; do
-  convert "$out/$shot.bmp" "$D73_ROOT/docs/$shot.png"
-  d73_log "screenshot: docs/$shot.png"
-done
+cp "$out/osd-over-window.png" "$D73_ROOT/docs/osd-over-window.png"
+convert "$out/tray-menu.bmp" "$D73_ROOT/docs/tray-menu.png"
+d73_log "screenshots: docs/osd-over-window.png docs/tray-menu.png"
