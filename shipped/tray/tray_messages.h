@@ -20,5 +20,7 @@ inline constexpr std::uint32_t kStateAgentRunning = 2;
 inline constexpr std::uint32_t kStateAttached = 4;
 inline constexpr std::uint32_t kStateAgentOff = 8;
 inline constexpr std::uint32_t kStateWriting = 16;
+// The last write into the keyboard ran to its 100 %.
+inline constexpr std::uint32_t kStateLastWriteDone = 32;
 
 }  // namespace tray

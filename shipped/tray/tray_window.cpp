@@ -374,6 +374,7 @@ void TrayWindow::endWrite(bool done) {
         progressWindow_.release();
     }
     writing_.reset();
+    lastWriteDone_ = done;
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = window_;
@@ -396,6 +397,7 @@ std::uint32_t TrayWindow::packedState() const {
     state |= view_.attached ? kStateAttached : 0;
     state |= view_.disabled ? kStateAgentOff : 0;
     state |= writing_ ? kStateWriting : 0;
+    state |= lastWriteDone_ ? kStateLastWriteDone : 0;
     state |= (view_.currentMode + 1) << 8;
     state |= (view_.currentProfile + 1) << 16;
     return state;

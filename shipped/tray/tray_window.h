@@ -43,6 +43,7 @@ class TrayWindow {
     bool iconShown_ = false;
     AgentView view_;
     std::optional<std::uint32_t> writing_;
+    bool lastWriteDone_ = false;
     std::uint32_t writingProfile_ = 0;
     ULONGLONG writeStartedAt_ = 0;
     HICON icons_[4] = {};

@@ -3,6 +3,10 @@
 // agent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "agent_e2e_fixture.h"
 #include "program_run.h"
 #include "screenshot.h"
@@ -41,6 +45,57 @@ bool Choose(HWND tray, std::uint16_t command) {
                                  static_cast<UINT>(std::chrono::milliseconds(kTrayAnswer).count()),
                                  &answer) != 0;
 }
+
+// The taskbar's notification area, as Shell_NotifyIconW finds it (a window
+// of class "Shell_TrayWnd" that takes the icon's data by WM_COPYDATA).
+class NotificationAreaStandIn {
+  public:
+    NotificationAreaStandIn() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &Proc;
+        windowClass.lpszClassName = L"Shell_TrayWnd";
+        ::RegisterClassW(&windowClass);
+        thread_ = std::thread([this] {
+            window_ = ::CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                        nullptr, nullptr, nullptr);
+            ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            ready_ = true;
+            MSG message;
+            while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+                ::DispatchMessageW(&message);
+            }
+        });
+        PollUntil([&] { return ready_.load(); }, kStartTimeout);
+    }
+    ~NotificationAreaStandIn() {
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+        thread_.join();
+    }
+    NotificationAreaStandIn(const NotificationAreaStandIn&) = delete;
+    NotificationAreaStandIn& operator=(const NotificationAreaStandIn&) = delete;
+
+    HWND window() const { return window_; }
+    std::uint32_t notices() const { return notices_.load(); }
+
+  private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self =
+            reinterpret_cast<NotificationAreaStandIn*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_COPYDATA && self != nullptr) {
+            ++self->notices_;
+            return TRUE;
+        }
+        if (message == WM_DESTROY) {
+            ::PostQuitMessage(0);
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    std::atomic<HWND> window_{nullptr};
+    std::atomic<bool> ready_{false};
+    std::atomic<std::uint32_t> notices_{0};
+    std::thread thread_;
+};
 
 class TrayProgram : public AgentEndToEnd {
   protected:
@@ -158,6 +213,52 @@ TEST_F(TrayProgram, HideThisIconIsStoredForTheAgentAndEndsTheTray) {
     window_ = WaitForWindow(kTrayTitle.c_str(), kStartTimeout);
     ASSERT_NE(window_, nullptr);
     EXPECT_EQ(settings_values::ReadParentDword(companions::kDisableTrayValue), 0u);
+}
+
+TEST_F(TrayProgram, WriteProfileToKeyboardFollowsTheAgentsProgressToTheEnd) {
+    const std::size_t before = transcript().size();
+    ASSERT_TRUE(Choose(window_, tray::kCmdWriteProfile));
+    // The tray counts as writing until the agent reports 100 %, which it
+    // sends to the window the tray made of the configuration program's class.
+    EXPECT_TRUE(
+        PollUntil([&] { return StateHas(window_, tray::kStateWriting, false); }, kOutcomeTimeout))
+        << "the write never ended";
+    EXPECT_TRUE(StateHas(window_, tray::kStateLastWriteDone, true)) << "no 100 % reached the tray";
+    const std::vector<std::string> lines = transcript();
+    for (const char mode : {'1', '2', '3'}) {
+        const std::string directory = std::string("  macro directory, mode ") + mode + ":";
+        EXPECT_TRUE(
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                        [&](const std::string& line) { return line.starts_with(directory); }))
+            << "mode " << mode << " not written";
+    }
+    EXPECT_TRUE(waitForTranscriptLine(kKeyModeAgent, before)) << "the keys were not taken back";
+    EXPECT_EQ(::FindWindowW(kConfigProgramWindowClass.c_str(), nullptr), nullptr)
+        << "the progress window outlived the write";
+}
+
+TEST_F(TrayProgram, PutsItsIconBackWhenExplorerStartsAgain) {
+    // The tray made its icon before this area existed: nowhere.
+    std::optional<NotificationAreaStandIn> area;
+    area.emplace();
+    ASSERT_NE(area->window(), nullptr);
+    DWORD_PTR answer = 0;
+    const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+    const auto explorerStarted = [&] {
+        // What a new Explorer broadcasts once its notification area is up.
+        return ::SendMessageTimeoutW(window_, taskbarCreated, 0, 0, SMTO_ABORTIFHUNG, 10000,
+                                     &answer) != 0;
+    };
+    ASSERT_TRUE(explorerStarted());
+    EXPECT_TRUE(StateHas(window_, tray::kStateIconShown, true));
+    EXPECT_GE(area->notices(), 1u) << "the icon was not added";
+
+    // Explorer ends and starts again: a new area, which knows no icon.
+    area.reset();
+    area.emplace();
+    ASSERT_TRUE(explorerStarted());
+    EXPECT_TRUE(StateHas(window_, tray::kStateIconShown, true));
+    EXPECT_GE(area->notices(), 1u) << "the icon was not added again";
 }
 
 TEST_F(TrayProgram, AClickOnTheIconOpensItsMenu) {

@@ -20,6 +20,9 @@
 #include "tools/settings_values/settings_values.h"
 #include "unique.h"
 
+// After <windows.h>, which it needs.
+#include <shellapi.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -41,6 +44,32 @@ const std::vector<std::wstring> kInstalledFiles = {
 
 std::wstring Wide(std::u16string_view text) {
     return platform::win32::toWide(text);
+}
+
+std::wstring WideVersion() {
+    const std::string version = D73_VERSION_STRING;
+    return std::wstring(version.begin(), version.end());
+}
+
+// "FileVersion" of the file's version resource (US English, Unicode).
+std::optional<std::wstring> FileVersion(const std::wstring& path) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> info(size);
+    if (!::GetFileVersionInfoW(path.c_str(), 0, size, info.data())) {
+        return std::nullopt;
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\FileVersion", &value,
+                          &length) ||
+        length == 0) {
+        return std::nullopt;
+    }
+    return std::wstring(static_cast<const wchar_t*>(value), length - 1);
 }
 
 class InstallerTest : public testing::Test {
@@ -105,9 +134,7 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
               Quoted(folder_ + L"\\D73Hid.exe"));
     EXPECT_EQ(ReadString(installation::kUninstallKey, L"UninstallString"),
               Quoted(folder_ + L"\\Uninstall.exe"));
-    const std::string version = D73_VERSION_STRING;
-    EXPECT_EQ(ReadString(installation::kUninstallKey, L"DisplayVersion"),
-              std::wstring(version.begin(), version.end()));
+    EXPECT_EQ(ReadString(installation::kUninstallKey, L"DisplayVersion"), WideVersion());
     EXPECT_EQ(ReadString(installation::kUninstallKey, L"Publisher"), L"Quorvel");
     const std::wstring menu = installation::StartMenuFolder();
     for (const wchar_t* entry : installation::kStartMenuEntries) {
@@ -118,6 +145,18 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
 #endif
         EXPECT_TRUE(Exists(menu + L"\\" + entry)) << testing::PrintToString(entry);
     }
+    for (const wchar_t* program :
+         {L"D73Hid.exe", L"hidGetKey.dll", L"OSD.exe", L"QvlIcon.exe", L"Uninstall.exe"}) {
+        const std::wstring path = folder_ + L"\\" + program;
+        if (std::wstring_view(program) != L"Uninstall.exe") {
+            EXPECT_EQ(FileVersion(path), WideVersion()) << testing::PrintToString(program);
+        }
+        EXPECT_GT(::ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0), 0u)
+            << "no icon in " << testing::PrintToString(program);
+    }
+#ifdef D73_INSTALLER_PACKS_D73CTL
+    EXPECT_EQ(FileVersion(folder_ + L"\\d73ctl.exe"), WideVersion());
+#endif
     const Agent agent = InstalledAgent();
     ASSERT_TRUE(agent.process);
     const std::optional<settings_values::Bytes> profiles = settings_values::ReadValue(u"config");
