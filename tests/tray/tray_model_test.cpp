@@ -68,21 +68,32 @@ const MenuItem* Find(const std::vector<MenuItem>& menu, std::uint16_t id) {
     return nullptr;
 }
 
+// A copy of the item of that command; an empty item, and a failure, when
+// the menu has none.
+MenuItem At(const std::vector<MenuItem>& menu, std::uint16_t id) {
+    const MenuItem* item = Find(menu, id);
+    if (item == nullptr) {
+        ADD_FAILURE() << "no item " << id;
+        return {};
+    }
+    return *item;
+}
+
 TEST(TrayMenu, ListsTheProfilesAndModesWithTheCurrentOnesChecked) {
     const auto menu = tray::BuildMenu(Running(), {false, std::nullopt, u"1.1.0"});
     EXPECT_EQ(menu.front().text, u"D73 keyboard agent 1.1.0");
     EXPECT_FALSE(menu.front().enabled);
     const std::u16string names[] = {u"Desktop", u"Work && play", u"Profile 3"};
     for (std::uint16_t index = 0; index < 3; ++index) {
-        const MenuItem* item = Find(menu, tray::kCmdProfileFirst + index);
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->text, names[index]);
-        EXPECT_EQ(item->checked, index == 1);
+        const MenuItem item = At(menu, static_cast<std::uint16_t>(tray::kCmdProfileFirst + index));
+        EXPECT_EQ(item.text, names[index]);
+        EXPECT_EQ(item.checked, index == 1);
     }
     for (std::uint16_t mode = 0; mode < 3; ++mode) {
-        EXPECT_EQ(Find(menu, tray::kCmdModeFirst + mode)->checked, mode == 2);
+        EXPECT_EQ(At(menu, static_cast<std::uint16_t>(tray::kCmdModeFirst + mode)).checked,
+                  mode == 2);
     }
-    EXPECT_EQ(Find(menu, tray::kCmdSwitch)->text, u"Switch &off");
+    EXPECT_EQ(At(menu, tray::kCmdSwitch).text, u"Switch &off");
     EXPECT_EQ(Find(menu, tray::kCmdProfileFirst + 3), nullptr);
 }
 
@@ -105,17 +116,16 @@ TEST(TrayMenu, OffersWhatTheAgentsStateAllows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto menu = tray::BuildMenu(c.view, c.context);
-        EXPECT_EQ(Find(menu, tray::kCmdModeFirst)->enabled, c.steer);
-        EXPECT_EQ(Find(menu, tray::kCmdSwitch)->enabled, c.steer);
-        EXPECT_EQ(Find(menu, tray::kCmdWriteProfile)->enabled, c.write);
-        EXPECT_EQ(Find(menu, tray::kCmdOpenConfiguration)->enabled, c.configure);
-        EXPECT_EQ(Find(menu, tray::kCmdQuit)->enabled, c.quit);
-        EXPECT_TRUE(Find(menu, tray::kCmdHideIcon)->enabled);
+        EXPECT_EQ(At(menu, tray::kCmdModeFirst).enabled, c.steer);
+        EXPECT_EQ(At(menu, tray::kCmdSwitch).enabled, c.steer);
+        EXPECT_EQ(At(menu, tray::kCmdWriteProfile).enabled, c.write);
+        EXPECT_EQ(At(menu, tray::kCmdOpenConfiguration).enabled, c.configure);
+        EXPECT_EQ(At(menu, tray::kCmdQuit).enabled, c.quit);
+        EXPECT_TRUE(At(menu, tray::kCmdHideIcon).enabled);
     }
     const auto writing = tray::BuildMenu(Running(), {true, 30, u""});
-    EXPECT_EQ(Find(writing, tray::kCmdWriteProfile)->text, u"Writing profile to keyboard: 30 %");
-    EXPECT_EQ(Find(tray::BuildMenu(Running(true, true), {}), tray::kCmdSwitch)->text,
-              u"Switch &on");
+    EXPECT_EQ(At(writing, tray::kCmdWriteProfile).text, u"Writing profile to keyboard: 30 %");
+    EXPECT_EQ(At(tray::BuildMenu(Running(true, true), {}), tray::kCmdSwitch).text, u"Switch &on");
 }
 
 }  // namespace
