@@ -161,9 +161,16 @@ TEST_F(TrayProgram, FollowsTheKeyboardAndTheAgent) {
     EXPECT_EQ(second->waitForExit(kExitTimeout), 0u);
     EXPECT_EQ(::FindWindowW(nullptr, kTrayTitle.c_str()), window_);
 
-    // An agent that quits shows as not running.
+    // An agent that quits shows as not running, and one started again is
+    // found again.
     ASSERT_TRUE(closeAgent());
     EXPECT_TRUE(PollUntil([&] { return StateHas(window_, tray::kStateAgentRunning, false); },
+                          kOutcomeTimeout));
+    agent_ = agent_process::AgentProcess::start(L"D73HidStandIn.exe");
+    ASSERT_TRUE(agent_);
+    AgentEndToEnd::window_ = agent_->waitForWindow(kStartTimeout);
+    ASSERT_NE(AgentEndToEnd::window_, nullptr);
+    EXPECT_TRUE(PollUntil([&] { return StateHas(window_, tray::kStateAgentRunning, true); },
                           kOutcomeTimeout));
 }
 
