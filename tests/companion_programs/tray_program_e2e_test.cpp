@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "agent_e2e_fixture.h"
+#include "launch_probe.h"
 #include "program_run.h"
 #include "screenshot.h"
 #include "shipped/tray/tray_messages.h"
@@ -207,6 +208,22 @@ TEST_F(TrayProgram, QuitEndsTheAgentWithTheKeyboardOnItsOwnThenItself) {
     EXPECT_TRUE(waitForTranscriptLine(kKeyModeStandAlone, before))
         << "the keyboard was left in the agent's key mode";
     EXPECT_EQ(tray_->waitForExit(kExitTimeout), 0u) << "the tray did not end";
+}
+
+TEST_F(TrayProgram, OpenConfigurationStartsTheProgramInstalledBesideIt) {
+    // The launch probe plays the configuration program.
+    const std::wstring program = platform::win32::besideThisExecutable(L"D73Config.exe");
+    ASSERT_TRUE(
+        ::CopyFileW(platform::win32::besideThisExecutable(platform::win32::kLaunchProbeExe).c_str(),
+                    program.c_str(), FALSE));
+    const platform::win32::KernelHandle ran(
+        ::CreateEventW(nullptr, TRUE, FALSE, platform::win32::kLaunchProbeEvent));
+    ASSERT_TRUE(ran);
+    ::ResetEvent(ran.get());
+    ASSERT_TRUE(Choose(window_, tray::kCmdOpenConfiguration));
+    EXPECT_EQ(::WaitForSingleObject(ran.get(), 20000), WAIT_OBJECT_0) << "nothing was started";
+    // Removed once the probe has ended and let go of its file.
+    EXPECT_TRUE(PollUntil([&] { return ::DeleteFileW(program.c_str()) != FALSE; }, kExitTimeout));
 }
 
 TEST_F(TrayProgram, HideThisIconIsStoredForTheAgentAndEndsTheTray) {
