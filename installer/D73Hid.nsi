@@ -96,6 +96,7 @@ FunctionEnd
 
 ; The tray program and the on-screen display hold their files open while
 ; they run: asked to close through their windows, each in a bounded wait.
+; Takes the window title on the stack.
 ; The agent closes the display itself as it ends; a display left by an
 ; agent that ended otherwise is closed here.
 !macro DEFINE_CLOSE_COMPANION PREFIX
@@ -123,14 +124,48 @@ FunctionEnd
 !insertmacro DEFINE_CLOSE_COMPANION ""
 !insertmacro DEFINE_CLOSE_COMPANION "un."
 
+; Closes the tray program once the agent is gone. An agent that has just
+; started may have launched it a moment before it closed: a tray that holds
+; its instance mutex but has no window yet is waited for (at most 5 s).
+!define TRAY_MUTEX "Local\QuorvelTrayIcon.Instance"
+!macro DEFINE_CLOSE_TRAY PREFIX
+Function ${PREFIX}CloseTray
+  Push $0
+  Push $1
+  StrCpy $0 0
+  ${Do}
+    FindWindow $1 "" "${TRAY_TITLE}"
+    ${If} $1 P<> 0
+      Push "${TRAY_TITLE}"
+      Call ${PREFIX}CloseCompanion
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${TRAY_MUTEX}") p .r1'
+    ${If} $1 P<> 0
+      System::Call 'kernel32::CloseHandle(p r1)'
+    ${ElseIf} $0 >= 4
+      ${Break}
+    ${EndIf}
+    ${If} $0 >= 20
+      ${Break}
+    ${EndIf}
+    IntOp $0 $0 + 1
+    Sleep 250
+  ${Loop}
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CLOSE_TRAY ""
+!insertmacro DEFINE_CLOSE_TRAY "un."
+
 !macro STOP_UNLESS_AGENT_CLOSED PREFIX
-  Push "${TRAY_TITLE}"
-  Call ${PREFIX}CloseCompanion
   Call ${PREFIX}CloseAgent
   ${If} ${Errors}
     MessageBox MB_ICONSTOP "The D73 keyboard agent did not close. End it and try again." /SD IDOK
     Abort "The running agent did not close."
   ${EndIf}
+  Call ${PREFIX}CloseTray
   Push "${OSD_TITLE}"
   Call ${PREFIX}CloseCompanion
 !macroend
