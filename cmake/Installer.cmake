@@ -12,8 +12,11 @@ set(D73_INSTALLER ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/D73Hid-setup.exe)
 # been read: d73ctl is packed whenever the build has it.
 function(d73_add_installer)
   set(script ${CMAKE_SOURCE_DIR}/installer/D73Hid.nsi)
-  set(defines -DAGENT=$<TARGET_FILE:D73Hid> -DHOOK=$<TARGET_FILE:hidGetKey>)
-  set(programs D73Hid hidGetKey)
+  set(strings ${CMAKE_SOURCE_DIR}/installer/String.xml)
+  set(defines -DAGENT=$<TARGET_FILE:D73Hid> -DHOOK=$<TARGET_FILE:hidGetKey>
+    -DOSD=$<TARGET_FILE:OSD> -DTRAY=$<TARGET_FILE:QvlIcon> -DSTRINGS=${strings}
+    -DVERSION=${PROJECT_VERSION})
+  set(programs D73Hid hidGetKey OSD QvlIcon)
   if(TARGET d73ctl)
     list(APPEND defines -DCTL=$<TARGET_FILE:d73ctl>)
     list(APPEND programs d73ctl)
@@ -21,7 +24,7 @@ function(d73_add_installer)
   add_custom_command(
     OUTPUT ${D73_INSTALLER}
     COMMAND ${D73_MAKENSIS} -V2 -WX ${defines} -DOUTFILE=${D73_INSTALLER} ${script}
-    DEPENDS ${script} ${programs}
+    DEPENDS ${script} ${strings} ${programs}
     COMMENT "Making D73Hid-setup.exe"
     VERBATIM)
   add_custom_target(installer DEPENDS ${D73_INSTALLER})

@@ -21,6 +21,12 @@ BOOL CALLBACK countIfAgent(HWND window, LPARAM count) {
 }  // namespace
 
 std::optional<AgentProcess> AgentProcess::start(std::wstring_view executable) {
+    // The agent starts the tray program found beside it, which would outlive
+    // the test and hold its output open; a test that wants the tray starts
+    // it itself.
+    const DWORD hidden = 1;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Quorvel\\GamingDevice", L"DisableTray",
+                      REG_DWORD, &hidden, sizeof hidden);
     const std::wstring path = platform::win32::besideThisExecutable(executable);
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup{};

@@ -45,6 +45,10 @@ std::wstring DefaultFolder() {
     return Environment(L"LOCALAPPDATA") + L"\\Programs\\D73Hid";
 }
 
+std::wstring StartMenuFolder() {
+    return Environment(L"APPDATA") + L"\\Microsoft\\Windows\\Start Menu\\Programs\\D73 keyboard";
+}
+
 std::wstring Quoted(std::wstring_view path) {
     return L"\"" + std::wstring(path) + L"\"";
 }
@@ -131,11 +135,23 @@ std::optional<DWORD> ExitCode(HANDLE process) {
 
 void RemoveLeftovers() {
     CloseAnyAgent();
+    for (const wchar_t* title : {L"QuorvelTrayIcon", L"QuorvelOSDMain"}) {
+        if (const HWND window = ::FindWindowW(nullptr, title)) {
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+        }
+    }
     const std::wstring folder = DefaultFolder();
-    for (const wchar_t* name : {L"D73Hid.exe", L"hidGetKey.dll", L"d73ctl.exe", L"Uninstall.exe"}) {
+    for (const wchar_t* name : {L"D73Hid.exe", L"hidGetKey.dll", L"d73ctl.exe", L"OSD.exe",
+                                L"QvlIcon.exe", L"String.xml", L"Uninstall.exe"}) {
         ::DeleteFileW((folder + L"\\" + name).c_str());
     }
     ::RemoveDirectoryW(folder.c_str());
+    const std::wstring menu = StartMenuFolder();
+    for (const wchar_t* name : kStartMenuEntries) {
+        ::DeleteFileW((menu + L"\\" + name).c_str());
+    }
+    ::RemoveDirectoryW(menu.c_str());
     HKEY run = nullptr;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
         const RegKey owned(run);

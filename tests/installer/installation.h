@@ -21,6 +21,10 @@ inline constexpr wchar_t kRunValue[] = L"D73Hid";
 
 // <local application data>\Programs\D73Hid, where the setup installs by default.
 std::wstring DefaultFolder();
+// The user's Start-menu folder of the setup's entries.
+std::wstring StartMenuFolder();
+inline constexpr const wchar_t* kStartMenuEntries[] = {
+    L"D73 keyboard agent.lnk", L"D73 tray icon.lnk", L"d73ctl commands.lnk"};
 std::wstring Quoted(std::wstring_view path);
 
 // Starts a command line and waits for its process: the exit code, or

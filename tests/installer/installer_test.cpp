@@ -4,16 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "beside_this_executable.h"
+#include "engine/config_block.h"
 #include "engine/settings_key.h"
+#include "engine/text_field.h"
 #include "installation.h"
+#include "project_version.h"
 #include "stuck_agent_window.h"
 #include "tools/settings_values/settings_values.h"
 #include "unique.h"
+
+// After <windows.h>, which it needs.
+#include <shellapi.h>
 
 namespace {
 
@@ -28,9 +36,7 @@ constexpr auto kSetupTimeout = 60s;
 constexpr auto kStartTimeout = 30s;
 
 const std::vector<std::wstring> kInstalledFiles = {
-    L"D73Hid.exe",
-    L"hidGetKey.dll",
-    L"Uninstall.exe",
+    L"D73Hid.exe", L"hidGetKey.dll", L"OSD.exe", L"QvlIcon.exe", L"String.xml", L"Uninstall.exe",
 #ifdef D73_INSTALLER_PACKS_D73CTL
     L"d73ctl.exe",
 #endif
@@ -38,6 +44,32 @@ const std::vector<std::wstring> kInstalledFiles = {
 
 std::wstring Wide(std::u16string_view text) {
     return platform::win32::toWide(text);
+}
+
+std::wstring WideVersion() {
+    const std::string version = D73_VERSION_STRING;
+    return std::wstring(version.begin(), version.end());
+}
+
+// "FileVersion" of the file's version resource (US English, Unicode).
+std::optional<std::wstring> FileVersion(const std::wstring& path) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> info(size);
+    if (!::GetFileVersionInfoW(path.c_str(), 0, size, info.data())) {
+        return std::nullopt;
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\FileVersion", &value,
+                          &length) ||
+        length == 0) {
+        return std::nullopt;
+    }
+    return std::wstring(static_cast<const wchar_t*>(value), length - 1);
 }
 
 class InstallerTest : public testing::Test {
@@ -102,10 +134,42 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
               Quoted(folder_ + L"\\D73Hid.exe"));
     EXPECT_EQ(ReadString(installation::kUninstallKey, L"UninstallString"),
               Quoted(folder_ + L"\\Uninstall.exe"));
+    EXPECT_EQ(ReadString(installation::kUninstallKey, L"DisplayVersion"), WideVersion());
+    EXPECT_EQ(ReadString(installation::kUninstallKey, L"Publisher"), L"Quorvel");
+    const std::wstring menu = installation::StartMenuFolder();
+    for (const wchar_t* entry : installation::kStartMenuEntries) {
+#ifndef D73_INSTALLER_PACKS_D73CTL
+        if (std::wstring_view(entry).starts_with(L"d73ctl")) {
+            continue;
+        }
+#endif
+        EXPECT_TRUE(Exists(menu + L"\\" + entry)) << testing::PrintToString(entry);
+    }
+    for (const wchar_t* program :
+         {L"D73Hid.exe", L"hidGetKey.dll", L"OSD.exe", L"QvlIcon.exe", L"Uninstall.exe"}) {
+        const std::wstring path = folder_ + L"\\" + program;
+        if (std::wstring_view(program) != L"Uninstall.exe") {
+            EXPECT_EQ(FileVersion(path), WideVersion()) << testing::PrintToString(program);
+        }
+        EXPECT_GT(::ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0), 0u)
+            << "no icon in " << testing::PrintToString(program);
+    }
+#ifdef D73_INSTALLER_PACKS_D73CTL
+    EXPECT_EQ(FileVersion(folder_ + L"\\d73ctl.exe"), WideVersion());
+#endif
     const Agent agent = InstalledAgent();
     ASSERT_TRUE(agent.process);
     const std::optional<settings_values::Bytes> profiles = settings_values::ReadValue(u"config");
     ASSERT_TRUE(profiles);
+    // The first profile named from the String.xml installed beside the agent.
+    ASSERT_EQ(profiles->size(), sizeof(engine::ConfigBlock));
+    auto config = std::make_unique<engine::ConfigBlock>();
+    std::memcpy(config.get(), profiles->data(), sizeof *config);
+    EXPECT_EQ(engine::TextView(config->profiles[0].name).view(), u"Profile 1");
+    // The agent started its tray program from the installed folder.
+    EXPECT_TRUE(installation::WaitUntil(
+        [] { return ::FindWindowW(nullptr, L"QuorvelTrayIcon") != nullptr; }, kStartTimeout))
+        << "no tray icon after the setup";
 
     ASSERT_NO_FATAL_FAILURE(Uninstall(L""));
     // Closed through its window before its files went: a clean end, not a kill.
@@ -115,6 +179,9 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
         EXPECT_FALSE(Exists(folder_ + L"\\" + name)) << testing::PrintToString(name);
     }
     EXPECT_FALSE(Exists(folder_));
+    EXPECT_FALSE(Exists(menu));
+    EXPECT_EQ(::FindWindowW(nullptr, L"QuorvelTrayIcon"), nullptr)
+        << "the tray outlived the uninstall";
     EXPECT_EQ(ReadString(installation::kRunKey, installation::kRunValue), std::nullopt);
     EXPECT_EQ(settings_values::ReadValue(u"config"), profiles);
 }

@@ -121,8 +121,10 @@ bool WriteParentDword(std::u16string_view name, std::uint32_t value) {
     return SetValue(engine::kParentKeyPath, name, REG_DWORD, std::as_bytes(std::span(&value, 1)));
 }
 
-std::optional<Bytes> ReadValue(std::u16string_view name) {
-    const RegKey key = OpenKey(engine::kSettingsKeyPath, KEY_READ);
+namespace {
+
+std::optional<Bytes> ReadValueIn(std::u16string_view path, std::u16string_view name) {
+    const RegKey key = OpenKey(path, KEY_READ);
     if (!key) {
         return std::nullopt;
     }
@@ -141,14 +143,27 @@ std::optional<Bytes> ReadValue(std::u16string_view name) {
     return data;
 }
 
-std::optional<std::uint32_t> ReadDword(std::u16string_view name) {
-    const std::optional<Bytes> data = ReadValue(name);
+std::optional<std::uint32_t> DwordOf(const std::optional<Bytes>& data) {
     std::uint32_t value = 0;
     if (!data || data->size() != sizeof value) {
         return std::nullopt;
     }
     std::memcpy(&value, data->data(), sizeof value);
     return value;
+}
+
+}  // namespace
+
+std::optional<Bytes> ReadValue(std::u16string_view name) {
+    return ReadValueIn(engine::kSettingsKeyPath, name);
+}
+
+std::optional<std::uint32_t> ReadDword(std::u16string_view name) {
+    return DwordOf(ReadValue(name));
+}
+
+std::optional<std::uint32_t> ReadParentDword(std::u16string_view name) {
+    return DwordOf(ReadValueIn(engine::kParentKeyPath, name));
 }
 
 bool DeleteValue(std::u16string_view name) {

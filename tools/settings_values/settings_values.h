@@ -27,6 +27,8 @@ bool WriteParentDword(std::u16string_view name, std::uint32_t value);
 // nullopt when the value (or the key) is missing.
 std::optional<Bytes> ReadValue(std::u16string_view name);
 std::optional<std::uint32_t> ReadDword(std::u16string_view name);
+// Under the parent of the settings key.
+std::optional<std::uint32_t> ReadParentDword(std::u16string_view name);
 // True when the value is gone afterwards.
 bool DeleteValue(std::u16string_view name);
 
