@@ -1,5 +1,6 @@
 #include "shipped/profile_formats/slot_edits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -69,7 +70,12 @@ void Assign(engine::KeySlot& slot, std::uint8_t action,
     slot.action = action;
     std::memset(slot.macro, 0, sizeof slot.macro);
     std::memset(&slot.programPath, 0, sizeof slot.programPath);
-    std::memcpy(slot.macro, steps.data(), steps.size() * sizeof(engine::MacroStep));
+    // Never past the macro, whatever a caller hands in; no copy at all from
+    // an empty list, whose data may be null.
+    const std::size_t count = std::min<std::size_t>(steps.size(), engine::kMacroSteps);
+    if (count > 0) {
+        std::memcpy(slot.macro, steps.data(), count * sizeof(engine::MacroStep));
+    }
 }
 
 }  // namespace
