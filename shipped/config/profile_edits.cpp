@@ -63,7 +63,27 @@ engine::ProfileRecord& AppendRecord(Configuration& c, std::u16string_view name,
     return p;
 }
 
+void FreshLighting(engine::ProfileRecord& p) {
+    for (engine::ModeLightRecord& light : p.modeLights) {
+        light.colour = 0xFF;
+        light.speedIndex = 6;
+    }
+}
+
 }  // namespace
+
+void NewConfiguration(Configuration& c) {
+    std::memset(c.config.get(), 0, sizeof *c.config);
+    c.tables.clear();
+    engine::ProfileRecord& p = c.config->profiles[0];
+    engine::SetText(p.name, u"Profile 1");
+    engine::SetText(p.slotValueName, u"1");
+    FreshLighting(p);
+    c.config->profileCount = 1;
+    c.currentProfile = 0;
+    c.currentMode = 0;
+    TableOf(c, 0);
+}
 
 std::string AddProfile(Configuration& c, std::u16string_view name) {
     if (auto why = CheckName(name); !why.empty()) {
@@ -73,11 +93,7 @@ std::string AddProfile(Configuration& c, std::u16string_view name) {
         return "there can be at most 100 profiles";
     }
     std::u16string slotValue;
-    engine::ProfileRecord& p = AppendRecord(c, name, slotValue);
-    for (engine::ModeLightRecord& light : p.modeLights) {
-        light.colour = 0xFF;
-        light.speedIndex = 6;
-    }
+    FreshLighting(AppendRecord(c, name, slotValue));
     auto table = std::make_unique<engine::KeySlotTable>();
     engine::ResetKeySlots(*table);
     c.tables[slotValue] = std::move(table);

@@ -11,6 +11,10 @@
 
 namespace config_model {
 
+// What the window edits when nothing is stored yet: one profile with fresh
+// keys and lighting, as the agent makes on its first start.
+void NewConfiguration(profile_formats::Configuration& c);
+
 // Every operation returns an empty string, or why it was refused (the
 // configuration is then unchanged).
 

@@ -211,3 +211,18 @@ TEST(ProfileEdits, LinkLockLightingAndSwitchesLeaveTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProfileEdits, NothingStoredYetGivesOneFreshProfile) {
+    profile_formats::Configuration c;
+    config_model::NewConfiguration(c);
+    ASSERT_EQ(c.config->profileCount, 1u);
+    EXPECT_EQ(engine::TextView(c.config->profiles[0].slotValueName).view(), u"1");
+    EXPECT_EQ(c.config->profiles[0].modeLights[2].speedIndex, 6u);
+    EXPECT_EQ(c.tables.at(u"1")->slots[1][4].keyIndex, 4);
+    EXPECT_EQ(config_model::AddProfile(c, u"Two"), "");
+    EXPECT_EQ(engine::TextView(c.config->profiles[1].slotValueName).view(), u"2");
+}
+
+}  // namespace
