@@ -644,9 +644,11 @@ void MainWindow::DeviceEvent(std::uint32_t code) {
     if (press >= device::kEventGKeyFirst && press < device::kEventGKeyFirst + 6) {
         const std::size_t key = press - device::kEventGKeyFirst;
         pressed_[key] = !release;
-        ListView_SetItemState(Item(kKeyList), static_cast<int>(key),
-                              release ? 0 : LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
+        // The pressed key stays selected: pressing a G-key picks it for editing.
+        if (!release) {
+            ListView_SetItemState(Item(kKeyList), static_cast<int>(key),
+                                  LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
         FillKeys();
     }
 }

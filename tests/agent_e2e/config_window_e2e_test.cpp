@@ -1,0 +1,152 @@
+// D73Config.exe against the running stand-in agent, driven only through
+// its controls' own messages, as a person's clicks and typing would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "agent_e2e_fixture.h"
+#include "agent_process.h"
+#include "shipped/config/control_ids.h"
+// After windows.h, which the fixture brings.
+#include <commctrl.h>
+
+namespace agent_e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace config_ids;
+
+std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
+                            UINT timeoutMs = 10000) {
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs,
+                              &answer) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<LRESULT>(answer);
+}
+
+// What a person sees of the window, from the screen, as a BMP file in the
+// folder D73_SCREENSHOTS names (screenshots only exist with a display).
+void Screenshot(HWND window, const char* name) {
+    const char* folder = std::getenv("D73_SCREENSHOTS");
+    if (folder == nullptr) {
+        return;
+    }
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ::Sleep(500);
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ::SelectObject(memory, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+    std::vector<char> pixels(stride * static_cast<std::size_t>(h));
+    ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(),
+                reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
+    std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+}
+
+TEST_F(AgentEndToEnd, ConfigWindowMakesG1TypeOkThroughItsControls) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = nullptr;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            main = ::FindWindowW(L"QuorvelMainframeClassName", nullptr);
+            return main != nullptr && ::GetDlgItem(main, kKeyList) != nullptr;
+        },
+        10s));
+    EXPECT_EQ(Send(main, WM_USER + 777), 8);
+    HWND keys = ::GetDlgItem(main, kKeyList);
+
+    // G1 pressed on the keyboard is highlighted (and so picked for editing).
+    ASSERT_TRUE(pressAndRelease(kG1));
+    EXPECT_TRUE(PollUntil(
+        [&] { return Send(keys, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) == 0; },
+        5s));
+
+    // The editor is modal: its click is posted, not sent.
+    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
+    HWND editor = nullptr;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
+            return editor != nullptr && ::IsWindowVisible(editor);
+        },
+        5s));
+    HWND action = ::GetDlgItem(editor, kAction);
+    ASSERT_TRUE(Send(action, CB_SETCURSEL, 1));  // Macro
+    ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(action)));
+    HWND steps = ::GetDlgItem(editor, kSteps);
+    // Whatever G1 played before goes, step by step.
+    while (Send(steps, LB_GETCOUNT).value_or(0) > 0) {
+        ASSERT_TRUE(Send(steps, LB_SETCURSEL, 0));
+        ASSERT_TRUE(Send(::GetDlgItem(editor, kDeleteStep), BM_CLICK));
+    }
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ok")));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kAddText), BM_CLICK));
+    EXPECT_EQ(Send(steps, LB_GETCOUNT), 4);  // O down, O up, K down, K up
+    Screenshot(editor, "config-key-editor.bmp");
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kOk), BM_CLICK));
+    EXPECT_TRUE(
+        PollUntil([&] { return ::FindWindowW(L"D73ConfigKeyEditor", nullptr) == nullptr; }, 5s));
+    Screenshot(main, "config-main-window.bmp");
+
+    ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
+    capture_.clear();
+    ASSERT_TRUE(pressAndRelease(kG1));
+    const std::uint8_t ok[] = {'O', 'K'};
+    const SeenKeys typed = Typed(ok, true);
+    EXPECT_TRUE(capture_.waitUntil(
+        [&](const SeenKeys& seen) {
+            SeenKeys fromAgent;
+            for (const SeenKey& key : seen) {
+                if (key.fromAgent) {
+                    fromAgent.push_back(key);
+                }
+            }
+            return fromAgent == typed;
+        },
+        5s))
+        << testing::PrintToString(capture_.seen());
+
+    // Writing to the keyboard runs to 100 %, fed by the agent's progress.
+    ASSERT_TRUE(Send(::GetDlgItem(main, kWriteToKeyboard), BM_CLICK, 0, 0, 60000));
+    EXPECT_EQ(Send(::GetDlgItem(main, kProgress), PBM_GETPOS), 100);
+
+    // Saved, so closing asks nothing.
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+}  // namespace
+}  // namespace agent_e2e
