@@ -40,7 +40,7 @@ class Editor {
         const UINT dpi = GetDpiForWindow(owner_);
         hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, title,
                                 WS_POPUP | WS_CAPTION | WS_SYSMENU, ownerRect.left + Scale(40, dpi),
-                                ownerRect.top + Scale(40, dpi), Scale(560, dpi), Scale(460, dpi),
+                                ownerRect.top + Scale(40, dpi), Scale(600, dpi), Scale(470, dpi),
                                 owner_, nullptr, GetModuleHandleW(nullptr), this);
         if (hwnd_ == nullptr) {
             return false;
@@ -133,8 +133,8 @@ class Editor {
         Combo(kDelayMode, kDelayModes, 4, 130, 72, 170);
         Label(L"Fixed ms", 310, 75, 55);
         Edit(kFixedDelay, 365, 72, 60, ES_NUMBER);
-        Label(L"Random up to", 430, 75, 80);
-        Edit(kRandomDelay, 500, 72, 44, ES_NUMBER);
+        Label(L"Random up to", 432, 75, 84);
+        Edit(kRandomDelay, 520, 72, 60, ES_NUMBER);
         Label(L"Pause after play (ms)", 12, 102, 130);
         Edit(kPostDelay, 150, 102, 60, ES_NUMBER);
         Label(L"Held key", 230, 102, 60);
@@ -152,7 +152,7 @@ class Editor {
         }
         Place(hold, 295, 102, 150, 300);
         Label(L"Program or document", 12, 132, 130);
-        HWND program = Edit(kProgram, 150, 132, 394);
+        HWND program = Edit(kProgram, 150, 132, 430);
         // The record holds 259 units and a NUL.
         SendMessageW(program, EM_SETLIMITTEXT, engine::kTextUnits - 1, 0);
 
@@ -171,8 +171,8 @@ class Editor {
         Button(kDeleteStep, L"Delete step", 322, 282, 100);
         Button(kStepUp, L"Move up", 322, 314, 100);
         Button(kStepDown, L"Move down", 322, 346, 100);
-        Button(kOk, L"OK", 360, 390, 88, BS_DEFPUSHBUTTON);
-        Button(kCancel, L"Cancel", 456, 390, 88);
+        Button(kOk, L"OK", 396, 390, 88, BS_DEFPUSHBUTTON);
+        Button(kCancel, L"Cancel", 492, 390, 88);
         Load();
     }
 

@@ -67,6 +67,14 @@ HWND MainWindow::Open(int show) {
     HWND hwnd = CreateWindowExW(0, cls.c_str(), kTitle.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), window.get());
+    if (hwnd != nullptr) {
+        // The layout's size at the monitor's DPI, frame included.
+        const UINT dpi = GetDpiForWindow(hwnd);
+        RECT frame{0, 0, Scale(772, dpi), Scale(520, dpi)};
+        AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+        SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (hwnd == nullptr) {
         return nullptr;
     }
@@ -116,7 +124,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize = {Scale(780, dpi_), Scale(580, dpi_)};
+            info->ptMinTrackSize = {Scale(600, dpi_), Scale(400, dpi_)};
             return 0;
         }
         case WM_COMMAND:
