@@ -28,6 +28,8 @@ enum Main : int {
     kWriteToKeyboard,
     kProgress,
     kStatus,
+    kImport,
+    kExport,
 };
 
 enum Editor : int {

@@ -13,6 +13,7 @@
 #include "engine/text_field.h"
 #include "platform/registry.h"
 #include "shipped/config/control_ids.h"
+#include "shipped/config/json_files.h"
 #include "shipped/config/key_editor.h"
 #include "shipped/config/key_summary.h"
 #include "shipped/config/profile_edits.h"
@@ -271,6 +272,8 @@ void MainWindow::Create() {
     child(WC_BUTTONW, L"Save", WS_TABSTOP | BS_DEFPUSHBUTTON, kSave);
     child(WC_BUTTONW, L"Write to keyboard", WS_TABSTOP, kWriteToKeyboard);
     child(PROGRESS_CLASSW, L"", 0, kProgress);
+    child(WC_BUTTONW, L"Import\u2026", WS_TABSTOP, kImport);
+    child(WC_BUTTONW, L"Export\u2026", WS_TABSTOP, kExport);
     child(WC_STATICW, L"", SS_LEFTNOWORDWRAP, kStatus);
 
     LoadStored();
@@ -309,6 +312,8 @@ void MainWindow::Layout() {
     place(kSave, 248, 430, 100, 28);
     place(kWriteToKeyboard, 356, 430, 140, 28);
     place(kProgress, 506, 434, 252, 20);
+    place(kImport, 658, 364, 100, 26);
+    place(kExport, 658, 394, 100, 26);
     RECT client{};
     GetClientRect(hwnd_, &client);
     MoveWindow(Item(kStatus), Scale(12, dpi_), client.bottom - Scale(28, dpi_),
@@ -504,6 +509,10 @@ void MainWindow::Command(int id, int code) {
         case kWriteToKeyboard:
             WriteToKeyboard();
             break;
+        case kImport:
+        case kExport:
+            ImportOrExport(id == kImport);
+            break;
         default:
             break;
     }
@@ -628,6 +637,59 @@ void MainWindow::WriteToKeyboard() {
     EnableWindow(Item(kWriteToKeyboard), TRUE);
     notice_ =
         answer ? L"Written to the keyboard." : L"The agent did not finish writing to the keyboard.";
+    ShowStatus();
+}
+
+void MainWindow::ImportOrExport(bool import) {
+    wchar_t file[MAX_PATH] = L"d73-profiles.json";
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd_;
+    dialog.lpstrFilter = L"Profiles (*.json)\0*.json\0All files\0*.*\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = L"json";
+    if (import) {
+        file[0] = L'\0';
+        dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+        if (!GetOpenFileNameW(&dialog)) {
+            return;
+        }
+        std::string error;
+        auto imported = config_model::ImportFile(std::filesystem::path(file), error);
+        if (!imported) {
+            Refuse("This file cannot be imported: " + error);
+            return;
+        }
+        // Taken as unsaved edits: Save stores them, closing asks.
+        config_ = std::move(*imported);
+        if (!config_.currentProfile ||
+            *config_.currentProfile >= engine::ClampedProfileCount(*config_.config)) {
+            config_.currentProfile = 0;
+        }
+        SendMessageW(Item(kProfileList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        FillProfiles();
+        FillProfileDetails();
+        filling_ = true;
+        CheckDlgButton(hwnd_, kAgentOn,
+                       config_.config->agentDisabled == 0 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(hwnd_, kOsdOn,
+                       config_.config->osdEnabled != 0 ? BST_CHECKED : BST_UNCHECKED);
+        filling_ = false;
+        notice_ = L"Imported; Save to use it.";
+        Changed();
+        return;
+    }
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&dialog)) {
+        return;
+    }
+    if (const std::string why = config_model::ExportFile(config_, std::filesystem::path(file));
+        !why.empty()) {
+        Refuse("Could not export: " + why);
+        return;
+    }
+    notice_ = L"Exported.";
     ShowStatus();
 }
 

@@ -34,6 +34,7 @@ class MainWindow {
     void EditKey();
     bool Save();
     void WriteToKeyboard();
+    void ImportOrExport(bool import);
     bool ConfirmClose();
     void DeviceEvent(std::uint32_t code);
     void Changed();
