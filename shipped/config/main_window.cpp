@@ -27,6 +27,7 @@ using namespace config_ids;
 using win_ui::Scale;
 
 constexpr UINT_PTR kAgentCheckTimer = 1;
+constexpr std::uint32_t kModeKeyFirst = 0xF1;  // the keyboard's M1
 constexpr UINT kAgentCheckMs = 2000;
 const std::wstring kTitle = L"D73 Configuration";
 
@@ -711,9 +712,25 @@ bool MainWindow::ConfirmClose() {
 void MainWindow::DeviceEvent(std::uint32_t code) {
     const bool release = (code & device::kEventReleaseBit) != 0;
     const std::uint32_t press = code & ~device::kEventReleaseBit;
+    // M1..M3 on the keyboard: the window follows the agent's mode.
+    if (press >= kModeKeyFirst && press < kModeKeyFirst + engine::kModes && !release) {
+        mode_ = press - kModeKeyFirst;
+        TabCtrl_SetCurSel(Item(kModeTabs), static_cast<int>(mode_));
+        FillKeys();
+        FillLighting();
+        return;
+    }
     if (press >= device::kEventGKeyFirst && press < device::kEventGKeyFirst + 6) {
         const std::size_t key = press - device::kEventGKeyFirst;
         pressed_[key] = !release;
+        // The agent plays a once-macro to its end before it handles the
+        // release, so the release also ends "playing": the agent drops its
+        // own end notice when this window is slow to answer its query.
+        const engine::KeySlot& slot =
+            config_model::TableOf(config_, config_.currentProfile.value_or(0)).slots[mode_][key];
+        if (release && slot.playMode == engine::PlayOnce) {
+            playing_[key] = false;
+        }
         // The pressed key stays selected: pressing a G-key picks it for editing.
         if (!release) {
             ListView_SetItemState(Item(kKeyList), static_cast<int>(key),

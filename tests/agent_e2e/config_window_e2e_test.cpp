@@ -74,16 +74,27 @@ void Screenshot(HWND window, const char* name) {
     out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
 }
 
+// The window once shown, made active; null when it did not come up.
+HWND ConfigWindow() {
+    HWND main = nullptr;
+    PollUntil(
+        [&] {
+            main = ::FindWindowW(L"QuorvelMainframeClassName", nullptr);
+            return main != nullptr && ::IsWindowVisible(main);
+        },
+        10s);
+    // A button of an inactive window may ignore BM_CLICK, as a click would.
+    if (main != nullptr) {
+        ::SetForegroundWindow(main);
+    }
+    return main;
+}
+
 TEST_F(AgentEndToEnd, ConfigWindowMakesG1TypeOkThroughItsControls) {
     auto config = agent_process::AgentProcess::start(L"D73Config.exe");
     ASSERT_TRUE(config);
-    HWND main = nullptr;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            main = ::FindWindowW(L"QuorvelMainframeClassName", nullptr);
-            return main != nullptr && ::GetDlgItem(main, kKeyList) != nullptr;
-        },
-        10s));
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
     EXPECT_EQ(Send(main, WM_USER + 777), 8);
     HWND keys = ::GetDlgItem(main, kKeyList);
 
@@ -144,6 +155,33 @@ TEST_F(AgentEndToEnd, ConfigWindowMakesG1TypeOkThroughItsControls) {
     EXPECT_EQ(Send(::GetDlgItem(main, kProgress), PBM_GETPOS), 100);
 
     // Saved, so closing asks nothing.
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+TEST_F(AgentEndToEnd, ConfigWindowRefusesToWriteWithTheKeyboardUnplugged) {
+    ASSERT_TRUE(command(driver_standin::ControlCommand::Unplug));
+    ASSERT_TRUE(PollUntil([] { return ReadDword(u"DevicePlug") == 0u; }, 10s));
+    ASSERT_TRUE(eventsHandled());
+    const std::vector<std::string> before = transcript();
+
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kWriteToKeyboard), BM_CLICK, 0, 0));
+    // The refusal is a message box of the window's own.
+    HWND box = nullptr;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            box = ::FindWindowW(L"#32770", L"D73 Configuration");
+            return box != nullptr && ::GetWindow(box, GW_OWNER) == main;
+        },
+        5s));
+    EXPECT_EQ(transcript(), before) << "a request reached the driver";
+    ASSERT_TRUE(::PostMessageW(box, WM_COMMAND, IDOK, 0));
+    ASSERT_TRUE(
+        PollUntil([] { return ::FindWindowW(L"#32770", L"D73 Configuration") == nullptr; }, 5s));
     ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
