@@ -52,6 +52,7 @@ enum Editor : int {
     kStepDown,
     kOk,
     kCancel,
+    kRecord,
 };
 
 }  // namespace config_ids

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "engine/macro_step.h"
@@ -49,6 +51,9 @@ class Editor {
         ShowWindow(hwnd_, SW_SHOW);
         MSG msg;
         while (!done_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (recording_ && Record(msg)) {
+                continue;
+            }
             if (!IsDialogMessageW(hwnd_, &msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
@@ -91,6 +96,50 @@ class Editor {
 
   private:
     HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+
+    // While recording, the editor's own key events become steps instead of
+    // reaching its controls; a held key's repeats are not events of their own.
+    bool Record(const MSG& msg) {
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+        if ((!down && !up) || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
+            return false;
+        }
+        if (down && (msg.lParam & (1L << 30)) != 0) {
+            return true;
+        }
+        std::optional<std::uint32_t> since;
+        if (recordedAny_) {
+            since = msg.time - lastRecordedAt_;
+        }
+        const auto delay = SendMessageW(Item(kDelayMode), CB_GETCURSEL, 0, 0);
+        edited_.delayMode = static_cast<std::uint8_t>(delay >= 0 ? delay : 0);
+        edited_.fixedDelay = Ms(win_ui::IntOf(Item(kFixedDelay), edited_.fixedDelay));
+        edited_.randomDelayMax = Ms(win_ui::IntOf(Item(kRandomDelay), edited_.randomDelayMax));
+        if (!config_model::RecordKey(edited_, recordAt_, static_cast<std::uint8_t>(msg.wParam), up,
+                                     since, random_())) {
+            ToggleRecording();
+            MessageBoxW(hwnd_, L"The macro is full: a macro holds 1360 steps.", L"Key editor",
+                        MB_OK | MB_ICONINFORMATION);
+            return true;
+        }
+        recordedAny_ = true;
+        lastRecordedAt_ = msg.time;
+        FillSteps(recordAt_ - 1);
+        return true;
+    }
+
+    void ToggleRecording() {
+        recording_ = !recording_;
+        SetWindowTextW(Item(kRecord), recording_ ? L"Stop recording" : L"Record keys");
+        if (recording_) {
+            std::size_t at = Selected();
+            recordAt_ = at < config_model::StepCount(edited_) ? at + 1 : at;
+            recordedAny_ = false;
+            // Keys typed now go to the recording, not to the button.
+            SetFocus(Item(kSteps));
+        }
+    }
 
     void Label(const wchar_t* text, int x, int y, int w) {
         HWND label = win_ui::Child(hwnd_, WC_STATICW, text, 0, -1, font_.get());
@@ -171,6 +220,7 @@ class Editor {
         Button(kDeleteStep, L"Delete step", 322, 282, 100);
         Button(kStepUp, L"Move up", 322, 314, 100);
         Button(kStepDown, L"Move down", 322, 346, 100);
+        Button(kRecord, L"Record keys", 432, 282, 148);
         Button(kOk, L"OK", 396, 390, 88, BS_DEFPUSHBUTTON);
         Button(kCancel, L"Cancel", 492, 390, 88);
         Load();
@@ -230,7 +280,7 @@ class Editor {
         const bool macro = action == 1;
         for (int id :
              {kPlayMode, kRepeatCount, kDelayMode, kFixedDelay, kRandomDelay, kPostDelay, kSteps,
-              kText, kAddText, kDelayMs, kAddDelay, kDeleteStep, kStepUp, kStepDown}) {
+              kText, kAddText, kDelayMs, kAddDelay, kDeleteStep, kStepUp, kStepDown, kRecord}) {
             EnableWindow(Item(id), macro);
         }
         EnableWindow(Item(kHoldKey), action == 2);
@@ -323,6 +373,9 @@ class Editor {
             case kAddText:
                 AddText();
                 break;
+            case kRecord:
+                ToggleRecording();
+                break;
             case kAddDelay:
                 AddDelay();
                 break;
@@ -362,6 +415,11 @@ class Editor {
     win_ui::Font font_;
     bool done_ = false;
     bool accepted_ = false;
+    bool recording_ = false;
+    bool recordedAny_ = false;
+    DWORD lastRecordedAt_ = 0;
+    std::size_t recordAt_ = 0;
+    std::random_device random_;
 };
 
 }  // namespace

@@ -108,4 +108,38 @@ void ClearSteps(engine::KeySlot& slot) {
     std::memset(slot.macro, 0, sizeof slot.macro);
 }
 
+bool RecordKey(engine::KeySlot& slot, std::size_t& at, std::uint8_t vk, bool up,
+               std::optional<std::uint32_t> msSincePrevious, std::uint32_t randomDraw) {
+    if (vk == engine::kStepEnd || vk == engine::kStepDelay) {
+        return false;
+    }
+    std::uint32_t delay = 0;
+    if (msSincePrevious) {
+        switch (slot.delayMode) {
+            case engine::DelayRecorded:
+                delay = *msSincePrevious;
+                break;
+            case engine::DelayFixed:
+                delay = slot.fixedDelay;
+                break;
+            case engine::DelayRandom:
+                delay = randomDraw % (static_cast<std::uint32_t>(slot.randomDelayMax) + 1);
+                break;
+            default:
+                break;
+        }
+    }
+    const std::size_t needed = delay > 0 ? 2 : 1;
+    if (at > StepCount(slot) || StepCount(slot) + needed > engine::kMacroSteps) {
+        return false;
+    }
+    if (delay > 0) {
+        InsertStep(slot, at++,
+                   {engine::kStepDelay, 0,
+                    static_cast<std::uint16_t>(std::min<std::uint32_t>(delay, 65535))});
+    }
+    InsertStep(slot, at++, {vk, 0, up ? engine::kKeyUp : engine::kKeyDown});
+    return true;
+}
+
 }  // namespace config_model

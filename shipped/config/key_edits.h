@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "engine/key_slot.h"
@@ -35,5 +36,13 @@ bool DeleteStep(engine::KeySlot& slot, std::size_t at);
 // The step at `from` ends at `to`; the others keep their order.
 bool MoveStep(engine::KeySlot& slot, std::size_t from, std::size_t to);
 void ClearSteps(engine::KeySlot& slot);
+
+// One key event recorded in the editor, inserted at `at` (which moves past
+// what was inserted): before it, unless it is the first, a delay by the
+// slot's delay mode: the time since the previous event, none, the fixed
+// delay, or randomDraw bounded by the random maximum. False, with nothing
+// inserted, when the macro has no room for all of it.
+bool RecordKey(engine::KeySlot& slot, std::size_t& at, std::uint8_t vk, bool up,
+               std::optional<std::uint32_t> msSincePrevious, std::uint32_t randomDraw);
 
 }  // namespace config_model

@@ -2,6 +2,7 @@
 // its controls' own messages, as a person's clicks and typing would.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +156,53 @@ TEST_F(AgentEndToEnd, ConfigWindowMakesG1TypeOkThroughItsControls) {
     EXPECT_EQ(Send(::GetDlgItem(main, kProgress), PBM_GETPOS), 100);
 
     // Saved, so closing asks nothing.
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+TEST_F(AgentEndToEnd, ConfigWindowRecordsKeysTypedIntoTheEditor) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    constexpr std::uint32_t kG4 = kG1 + 3;
+    ASSERT_TRUE(pressAndRelease(kG4));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return Send(::GetDlgItem(main, kKeyList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                        LVNI_SELECTED) == 3;
+        },
+        5s));
+    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
+    HWND editor = nullptr;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
+            return editor != nullptr && ::IsWindowVisible(editor);
+        },
+        5s));
+    HWND action = ::GetDlgItem(editor, kAction);
+    ASSERT_TRUE(Send(action, CB_SETCURSEL, 1));  // Macro
+    ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(action)));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kDelayMode), CB_SETCURSEL, 1));  // no delays
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kRecord), BM_CLICK));
+    // A key typed into the editor, as the system delivers it to the focus.
+    HWND steps = ::GetDlgItem(editor, kSteps);
+    ASSERT_TRUE(::PostMessageW(steps, WM_KEYDOWN, kOtherKey, 1));
+    ASSERT_TRUE(::PostMessageW(steps, WM_KEYDOWN, kOtherKey, 1 | (1L << 30)));  // a repeat
+    ASSERT_TRUE(::PostMessageW(steps, WM_KEYUP, kOtherKey, 1 | (1L << 30) | (1L << 31)));
+    EXPECT_TRUE(PollUntil([&] { return Send(steps, LB_GETCOUNT) == 2; }, 5s));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kRecord), BM_CLICK));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kOk), BM_CLICK));
+    ASSERT_TRUE(
+        PollUntil([&] { return ::FindWindowW(L"D73ConfigKeyEditor", nullptr) == nullptr; }, 5s));
+    ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
+
+    capture_.clear();
+    ASSERT_TRUE(pressAndRelease(kG4));
+    ASSERT_TRUE(eventsHandled());
+    EXPECT_EQ(keysBeforeEndMark(), Typed(std::array{kOtherKey}, true));
     ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }

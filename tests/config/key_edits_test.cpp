@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "byte_diff.h"
 #include "engine/profile_loader.h"
@@ -167,6 +168,53 @@ TEST(KeyEdits, AProgramIsCutTo259Units) {
     EXPECT_FALSE(config_model::SetProgram(*slot, long_target));
     EXPECT_EQ(engine::TextView(slot->programPath).view(), long_target.substr(0, 259));
     EXPECT_TRUE(config_model::SetProgram(*slot, long_target.substr(0, 259)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyEdits, RecordedKeysWithTheSlotsDelayMode) {
+    struct Recorded {
+        engine::DelayMode mode;
+        std::vector<engine::MacroStep> steps;  // after A down, then A up 120 ms later
+    };
+    // Fixed 50 and random up to 1000 from the reset; the random draw is 1234.
+    const Recorded cases[] = {
+        {engine::DelayRecorded, {{0x41, 0, 1}, {255, 0, 120}, {0x41, 0, 0}}},
+        {engine::DelayNone, {{0x41, 0, 1}, {0x41, 0, 0}}},
+        {engine::DelayFixed, {{0x41, 0, 1}, {255, 0, 50}, {0x41, 0, 0}}},
+        {engine::DelayRandom, {{0x41, 0, 1}, {255, 0, 1234 % 1001}, {0x41, 0, 0}}},
+    };
+    for (const Recorded& c : cases) {
+        auto slot = TwoSteps();
+        config_model::ClearSteps(*slot);
+        slot->delayMode = c.mode;
+        std::size_t at = 0;
+        ASSERT_TRUE(config_model::RecordKey(*slot, at, 0x41, false, std::nullopt, 1234));
+        ASSERT_TRUE(config_model::RecordKey(*slot, at, 0x41, true, 120u, 1234));
+        EXPECT_EQ(at, c.steps.size());
+        ASSERT_EQ(config_model::StepCount(*slot), c.steps.size());
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ(slot->macro[i].vk, c.steps[i].vk) << i;
+            EXPECT_EQ(slot->macro[i].value, c.steps[i].value) << i;
+        }
+    }
+}
+
+TEST(KeyEdits, RecordingStopsAtAFullMacroWithoutHalfAnEvent) {
+    auto slot = TwoSteps();
+    config_model::ClearSteps(*slot);
+    for (std::size_t i = 0; i + 1 < engine::kMacroSteps; ++i) {
+        ASSERT_TRUE(config_model::InsertStep(*slot, i, kADown));
+    }
+    std::size_t at = engine::kMacroSteps - 1;
+    // One step left: a fixed delay and the key do not both fit.
+    EXPECT_FALSE(config_model::RecordKey(*slot, at, 0x42, false, 10u, 0));
+    EXPECT_EQ(config_model::StepCount(*slot), engine::kMacroSteps - 1);
+    slot->delayMode = engine::DelayNone;
+    EXPECT_TRUE(config_model::RecordKey(*slot, at, 0x42, false, 10u, 0));
+    EXPECT_EQ(config_model::StepCount(*slot), engine::kMacroSteps);
 }
 
 }  // namespace
