@@ -91,7 +91,30 @@ HWND ConfigWindow() {
     return main;
 }
 
-TEST_F(AgentEndToEnd, ConfigWindowMakesG1TypeOkThroughItsControls) {
+class ConfigWindowEndToEnd : public AgentEndToEnd {
+  protected:
+    // The agent gives the window 50 ms to answer before each notice and
+    // drops the notice otherwise, so a window busy starting up may miss a
+    // press; a person would press again.
+    bool PressUntilHighlighted(HWND keys, int key) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!pressAndRelease(kG1 + static_cast<std::uint32_t>(key))) {
+                return false;
+            }
+            if (PollUntil(
+                    [&] {
+                        return Send(keys, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                    LVNI_SELECTED) == key;
+                    },
+                    1s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(ConfigWindowEndToEnd, MakesG1TypeOkThroughItsControls) {
     auto config = agent_process::AgentProcess::start(L"D73Config.exe");
     ASSERT_TRUE(config);
     HWND main = ConfigWindow();
@@ -100,10 +123,7 @@ TEST_F(AgentEndToEnd, ConfigWindowMakesG1TypeOkThroughItsControls) {
     HWND keys = ::GetDlgItem(main, kKeyList);
 
     // G1 pressed on the keyboard is highlighted (and so picked for editing).
-    ASSERT_TRUE(pressAndRelease(kG1));
-    EXPECT_TRUE(PollUntil(
-        [&] { return Send(keys, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) == 0; },
-        5s));
+    EXPECT_TRUE(PressUntilHighlighted(keys, 0));
 
     // The editor is modal: its click is posted, not sent.
     ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
@@ -160,19 +180,13 @@ TEST_F(AgentEndToEnd, ConfigWindowMakesG1TypeOkThroughItsControls) {
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
 
-TEST_F(AgentEndToEnd, ConfigWindowRecordsKeysTypedIntoTheEditor) {
+TEST_F(ConfigWindowEndToEnd, RecordsKeysTypedIntoTheEditor) {
     auto config = agent_process::AgentProcess::start(L"D73Config.exe");
     ASSERT_TRUE(config);
     HWND main = ConfigWindow();
     ASSERT_NE(main, nullptr);
     constexpr std::uint32_t kG4 = kG1 + 3;
-    ASSERT_TRUE(pressAndRelease(kG4));
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            return Send(::GetDlgItem(main, kKeyList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                        LVNI_SELECTED) == 3;
-        },
-        5s));
+    ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), 3));
     ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
     HWND editor = nullptr;
     ASSERT_TRUE(PollUntil(
@@ -207,7 +221,7 @@ TEST_F(AgentEndToEnd, ConfigWindowRecordsKeysTypedIntoTheEditor) {
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
 
-TEST_F(AgentEndToEnd, ConfigWindowRefusesToWriteWithTheKeyboardUnplugged) {
+TEST_F(ConfigWindowEndToEnd, RefusesToWriteWithTheKeyboardUnplugged) {
     ASSERT_TRUE(command(driver_standin::ControlCommand::Unplug));
     ASSERT_TRUE(PollUntil([] { return ReadDword(u"DevicePlug") == 0u; }, 10s));
     ASSERT_TRUE(eventsHandled());
