@@ -1,0 +1,252 @@
+// D73Config.exe against the running stand-in agent, driven only through
+// its controls' own messages, as a person's clicks and typing would.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "agent_e2e_fixture.h"
+#include "agent_process.h"
+#include "shipped/config/control_ids.h"
+// After windows.h, which the fixture brings.
+#include <commctrl.h>
+
+namespace agent_e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace config_ids;
+
+std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
+                            UINT timeoutMs = 10000) {
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs,
+                              &answer) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<LRESULT>(answer);
+}
+
+// What a person sees of the window, from the screen, as a BMP file in the
+// folder D73_SCREENSHOTS names (screenshots only exist with a display).
+void Screenshot(HWND window, const char* name) {
+    const char* folder = std::getenv("D73_SCREENSHOTS");
+    if (folder == nullptr) {
+        return;
+    }
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ::Sleep(500);
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ::SelectObject(memory, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+    std::vector<char> pixels(stride * static_cast<std::size_t>(h));
+    ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(),
+                reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
+    std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+}
+
+// The window once shown, made active; null when it did not come up.
+HWND ConfigWindow() {
+    HWND main = nullptr;
+    PollUntil(
+        [&] {
+            main = ::FindWindowW(L"QuorvelMainframeClassName", nullptr);
+            return main != nullptr && ::IsWindowVisible(main);
+        },
+        10s);
+    // A button of an inactive window may ignore BM_CLICK, as a click would.
+    if (main != nullptr) {
+        ::SetForegroundWindow(main);
+    }
+    return main;
+}
+
+class ConfigWindowEndToEnd : public AgentEndToEnd {
+  protected:
+    // The agent gives the window 50 ms to answer before each notice and
+    // drops the notice otherwise, so a window busy starting up may miss a
+    // press; a person would press again.
+    bool PressUntilHighlighted(HWND keys, int key) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!pressAndRelease(kG1 + static_cast<std::uint32_t>(key))) {
+                return false;
+            }
+            if (PollUntil(
+                    [&] {
+                        return Send(keys, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                    LVNI_SELECTED) == key;
+                    },
+                    1s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(ConfigWindowEndToEnd, MakesG1TypeOkThroughItsControls) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(Send(main, WM_USER + 777), 8);
+    HWND keys = ::GetDlgItem(main, kKeyList);
+
+    // G1 pressed on the keyboard is highlighted (and so picked for editing).
+    EXPECT_TRUE(PressUntilHighlighted(keys, 0));
+
+    // The editor is modal: its click is posted, not sent.
+    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
+    HWND editor = nullptr;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
+            return editor != nullptr && ::IsWindowVisible(editor);
+        },
+        5s));
+    HWND action = ::GetDlgItem(editor, kAction);
+    ASSERT_TRUE(Send(action, CB_SETCURSEL, 1));  // Macro
+    ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(action)));
+    HWND steps = ::GetDlgItem(editor, kSteps);
+    // Whatever G1 played before goes, step by step.
+    while (Send(steps, LB_GETCOUNT).value_or(0) > 0) {
+        ASSERT_TRUE(Send(steps, LB_SETCURSEL, 0));
+        ASSERT_TRUE(Send(::GetDlgItem(editor, kDeleteStep), BM_CLICK));
+    }
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ok")));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kAddText), BM_CLICK));
+    EXPECT_EQ(Send(steps, LB_GETCOUNT), 4);  // O down, O up, K down, K up
+    Screenshot(editor, "config-key-editor.bmp");
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kOk), BM_CLICK));
+    EXPECT_TRUE(
+        PollUntil([&] { return ::FindWindowW(L"D73ConfigKeyEditor", nullptr) == nullptr; }, 5s));
+    Screenshot(main, "config-main-window.bmp");
+
+    ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
+    capture_.clear();
+    ASSERT_TRUE(pressAndRelease(kG1));
+    const std::uint8_t ok[] = {'O', 'K'};
+    const SeenKeys typed = Typed(ok, true);
+    EXPECT_TRUE(capture_.waitUntil(
+        [&](const SeenKeys& seen) {
+            SeenKeys fromAgent;
+            for (const SeenKey& key : seen) {
+                if (key.fromAgent) {
+                    fromAgent.push_back(key);
+                }
+            }
+            return fromAgent == typed;
+        },
+        5s))
+        << testing::PrintToString(capture_.seen());
+
+    // Writing to the keyboard runs to 100 %, fed by the agent's progress.
+    ASSERT_TRUE(Send(::GetDlgItem(main, kWriteToKeyboard), BM_CLICK, 0, 0, 60000));
+    EXPECT_EQ(Send(::GetDlgItem(main, kProgress), PBM_GETPOS), 100);
+
+    // Saved, so closing asks nothing.
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+TEST_F(ConfigWindowEndToEnd, RecordsKeysTypedIntoTheEditor) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    constexpr std::uint32_t kG4 = kG1 + 3;
+    ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), 3));
+    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
+    HWND editor = nullptr;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
+            return editor != nullptr && ::IsWindowVisible(editor);
+        },
+        5s));
+    HWND action = ::GetDlgItem(editor, kAction);
+    ASSERT_TRUE(Send(action, CB_SETCURSEL, 1));  // Macro
+    ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(action)));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kDelayMode), CB_SETCURSEL, 1));  // no delays
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kRecord), BM_CLICK));
+    // A key typed into the editor, as the system delivers it to the focus.
+    HWND steps = ::GetDlgItem(editor, kSteps);
+    ASSERT_TRUE(::PostMessageW(steps, WM_KEYDOWN, kOtherKey, 1));
+    ASSERT_TRUE(::PostMessageW(steps, WM_KEYDOWN, kOtherKey, 1 | (1L << 30)));  // a repeat
+    ASSERT_TRUE(::PostMessageW(steps, WM_KEYUP, kOtherKey, 1 | (1L << 30) | (1L << 31)));
+    EXPECT_TRUE(PollUntil([&] { return Send(steps, LB_GETCOUNT) == 2; }, 5s));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kRecord), BM_CLICK));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kOk), BM_CLICK));
+    ASSERT_TRUE(
+        PollUntil([&] { return ::FindWindowW(L"D73ConfigKeyEditor", nullptr) == nullptr; }, 5s));
+    ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
+
+    capture_.clear();
+    ASSERT_TRUE(pressAndRelease(kG4));
+    ASSERT_TRUE(eventsHandled());
+    EXPECT_EQ(keysBeforeEndMark(), Typed(std::array{kOtherKey}, true));
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+TEST_F(ConfigWindowEndToEnd, RefusesToWriteWithTheKeyboardUnplugged) {
+    ASSERT_TRUE(command(driver_standin::ControlCommand::Unplug));
+    ASSERT_TRUE(PollUntil([] { return ReadDword(u"DevicePlug") == 0u; }, 10s));
+    ASSERT_TRUE(eventsHandled());
+    const std::vector<std::string> before = transcript();
+
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kWriteToKeyboard), BM_CLICK, 0, 0));
+    // The refusal is a message box of the window's own.
+    HWND box = nullptr;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            box = ::FindWindowW(L"#32770", L"D73 Configuration");
+            return box != nullptr && ::GetWindow(box, GW_OWNER) == main;
+        },
+        5s));
+    EXPECT_EQ(transcript(), before) << "a request reached the driver";
+    ASSERT_TRUE(::PostMessageW(box, WM_COMMAND, IDOK, 0));
+    ASSERT_TRUE(
+        PollUntil([] { return ::FindWindowW(L"#32770", L"D73 Configuration") == nullptr; }, 5s));
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+}  // namespace
+}  // namespace agent_e2e
