@@ -14,9 +14,10 @@ function(d73_add_installer)
   set(script ${CMAKE_SOURCE_DIR}/installer/D73Hid.nsi)
   set(strings ${CMAKE_SOURCE_DIR}/installer/String.xml)
   set(defines -DAGENT=$<TARGET_FILE:D73Hid> -DHOOK=$<TARGET_FILE:hidGetKey>
-    -DOSD=$<TARGET_FILE:OSD> -DTRAY=$<TARGET_FILE:QvlIcon> -DSTRINGS=${strings}
+    -DOSD=$<TARGET_FILE:OSD> -DTRAY=$<TARGET_FILE:QvlIcon> -DCONFIG=$<TARGET_FILE:D73Config>
+    -DSTRINGS=${strings}
     -DVERSION=${PROJECT_VERSION})
-  set(programs D73Hid hidGetKey OSD QvlIcon)
+  set(programs D73Hid hidGetKey OSD QvlIcon D73Config)
   if(TARGET d73ctl)
     list(APPEND defines -DCTL=$<TARGET_FILE:d73ctl>)
     list(APPEND programs d73ctl)

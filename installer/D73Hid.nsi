@@ -2,7 +2,8 @@
 ; in the user's own programs folder, everything else under HKEY_CURRENT_USER.
 ;
 ; makensis -DAGENT=<D73Hid.exe> -DHOOK=<hidGetKey.dll> -DOSD=<OSD.exe>
-;          -DTRAY=<QvlIcon.exe> -DSTRINGS=<String.xml> -DVERSION=<x.y.z>
+;          -DTRAY=<QvlIcon.exe> -DCONFIG=<D73Config.exe> -DSTRINGS=<String.xml>
+;          -DVERSION=<x.y.z>
 ;          [-DCTL=<d73ctl.exe>] -DOUTFILE=<D73Hid-setup.exe> D73Hid.nsi
 ;
 ; Setup switches: /S (silent), /D=<folder> (last, unquoted).
@@ -18,8 +19,8 @@ SetCompressor /SOLID lzma
 !include WinMessages.nsh
 !include MUI2.nsh
 
-!ifndef AGENT | HOOK | OSD | TRAY | STRINGS | VERSION | OUTFILE
-  !error "AGENT, HOOK, OSD, TRAY, STRINGS, VERSION and OUTFILE must be defined"
+!ifndef AGENT | HOOK | OSD | TRAY | CONFIG | STRINGS | VERSION | OUTFILE
+  !error "AGENT, HOOK, OSD, TRAY, CONFIG, STRINGS, VERSION and OUTFILE must be defined"
 !endif
 
 !define PRODUCT "D73Hid"
@@ -178,6 +179,7 @@ Section "D73Hid"
   File "/oname=hidGetKey.dll" "${HOOK}"
   File "/oname=OSD.exe" "${OSD}"
   File "/oname=QvlIcon.exe" "${TRAY}"
+  File "/oname=D73Config.exe" "${CONFIG}"
   File "/oname=String.xml" "${STRINGS}"
 !ifdef CTL
   File "/oname=d73ctl.exe" "${CTL}"
@@ -192,6 +194,7 @@ Section "D73Hid"
   CreateDirectory "${START_MENU}"
   CreateShortcut "${START_MENU}\D73 keyboard agent.lnk" "$INSTDIR\D73Hid.exe"
   CreateShortcut "${START_MENU}\D73 tray icon.lnk" "$INSTDIR\QvlIcon.exe"
+  CreateShortcut "${START_MENU}\D73 keyboard settings.lnk" "$INSTDIR\D73Config.exe"
 !ifdef CTL
   CreateShortcut "${START_MENU}\d73ctl commands.lnk" "$SYSDIR\cmd.exe" \
     '/k ""$INSTDIR\d73ctl.exe" --help"' "$INSTDIR\d73ctl.exe"
@@ -232,10 +235,12 @@ Section "Uninstall"
   Delete "$INSTDIR\d73ctl.exe"
   Delete "$INSTDIR\OSD.exe"
   Delete "$INSTDIR\QvlIcon.exe"
+  Delete "$INSTDIR\D73Config.exe"
   Delete "$INSTDIR\String.xml"
   Delete "$INSTDIR\Uninstall.exe"
   Delete "${START_MENU}\D73 keyboard agent.lnk"
   Delete "${START_MENU}\D73 tray icon.lnk"
+  Delete "${START_MENU}\D73 keyboard settings.lnk"
   Delete "${START_MENU}\d73ctl commands.lnk"
   RMDir "${START_MENU}"
   RMDir "$INSTDIR"

@@ -142,8 +142,9 @@ void RemoveLeftovers() {
         }
     }
     const std::wstring folder = DefaultFolder();
-    for (const wchar_t* name : {L"D73Hid.exe", L"hidGetKey.dll", L"d73ctl.exe", L"OSD.exe",
-                                L"QvlIcon.exe", L"String.xml", L"Uninstall.exe"}) {
+    for (const wchar_t* name :
+         {L"D73Hid.exe", L"hidGetKey.dll", L"d73ctl.exe", L"OSD.exe", L"QvlIcon.exe",
+          L"D73Config.exe", L"String.xml", L"Uninstall.exe"}) {
         ::DeleteFileW((folder + L"\\" + name).c_str());
     }
     ::RemoveDirectoryW(folder.c_str());

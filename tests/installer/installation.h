@@ -24,7 +24,8 @@ std::wstring DefaultFolder();
 // The user's Start-menu folder of the setup's entries.
 std::wstring StartMenuFolder();
 inline constexpr const wchar_t* kStartMenuEntries[] = {
-    L"D73 keyboard agent.lnk", L"D73 tray icon.lnk", L"d73ctl commands.lnk"};
+    L"D73 keyboard agent.lnk", L"D73 tray icon.lnk", L"D73 keyboard settings.lnk",
+    L"d73ctl commands.lnk"};
 std::wstring Quoted(std::wstring_view path);
 
 // Starts a command line and waits for its process: the exit code, or

@@ -36,7 +36,8 @@ constexpr auto kSetupTimeout = 60s;
 constexpr auto kStartTimeout = 30s;
 
 const std::vector<std::wstring> kInstalledFiles = {
-    L"D73Hid.exe", L"hidGetKey.dll", L"OSD.exe", L"QvlIcon.exe", L"String.xml", L"Uninstall.exe",
+    L"D73Hid.exe",    L"hidGetKey.dll", L"OSD.exe",       L"QvlIcon.exe",
+    L"D73Config.exe", L"String.xml",    L"Uninstall.exe",
 #ifdef D73_INSTALLER_PACKS_D73CTL
     L"d73ctl.exe",
 #endif
@@ -145,8 +146,8 @@ TEST_F(InstallerTest, InstallsForTheUserStartsTheAgentAndUninstallKeepsTheProfil
 #endif
         EXPECT_TRUE(Exists(menu + L"\\" + entry)) << testing::PrintToString(entry);
     }
-    for (const wchar_t* program :
-         {L"D73Hid.exe", L"hidGetKey.dll", L"OSD.exe", L"QvlIcon.exe", L"Uninstall.exe"}) {
+    for (const wchar_t* program : {L"D73Hid.exe", L"hidGetKey.dll", L"OSD.exe", L"QvlIcon.exe",
+                                   L"D73Config.exe", L"Uninstall.exe"}) {
         const std::wstring path = folder_ + L"\\" + program;
         if (std::wstring_view(program) != L"Uninstall.exe") {
             EXPECT_EQ(FileVersion(path), WideVersion()) << testing::PrintToString(program);
