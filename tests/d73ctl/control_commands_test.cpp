@@ -217,7 +217,7 @@ TEST_F(D73ctlCommands, ImportReloadsTheAgentWhoseGKeyThenPlaysTheNewMacro) {
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(Ctl({"export"}).out);
     j["profiles"][0]["keys"]["M1"]["G1"]["macro"] = nlohmann::ordered_json::parse(
         R"([{"key": "B", "down": true}, {"key": "B", "down": false}])");
-    const auto file = std::filesystem::temp_directory_path() / "d73ctl_reload_test.json";
+    const auto file = d73ctl_test::TestFile("d73ctl_reload_test");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << j.dump(2);
 
     const CtlRun run = CtlBeside({"import", file.string()});

@@ -1,6 +1,9 @@
 // d73ctl run in-process as a user would run it, with its output kept.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -23,6 +26,14 @@ struct CtlRun {
 
 inline std::ostream& operator<<(std::ostream& os, const CtlRun& run) {
     return os << "exit " << run.code << "\nout: " << run.out << "\nerr: " << run.err;
+}
+
+// A file of the running test's own in the temporary directory: ctest runs
+// the cases of one suite side by side, each in a process of its own.
+inline std::filesystem::path TestFile(const std::string& stem) {
+    return std::filesystem::temp_directory_path() /
+           (stem + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(::getpid()) + ".json");
 }
 
 // input is what "-" reads.

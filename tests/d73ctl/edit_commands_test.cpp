@@ -65,7 +65,7 @@ class Edits : public testing::Test {
         return file_.string();
     }
 
-    std::filesystem::path file_ = std::filesystem::temp_directory_path() / "d73ctl_edit_test.json";
+    std::filesystem::path file_ = d73ctl_test::TestFile("d73ctl_edit_test");
 };
 
 constexpr std::uint8_t kShift = 0x10;

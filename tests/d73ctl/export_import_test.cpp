@@ -46,10 +46,7 @@ class Export : public testing::Test {
         return Json::parse(run.out);
     }
 
-    std::filesystem::path file_ =
-        std::filesystem::temp_directory_path() /
-        ("d73ctl_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ".json");
+    std::filesystem::path file_ = d73ctl_test::TestFile("d73ctl_test");
 };
 
 TEST_F(Export, OfTheFirstStartDefaultsLeavesOutWhatANewSlotHas) {

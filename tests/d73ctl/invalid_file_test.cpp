@@ -114,7 +114,7 @@ TEST(ImportRefuses, EachInvalidFileWithItsPathAndWritesNothing) {
          "profiles: too many profiles (101, at most 100)"},
     };
 
-    const auto file = std::filesystem::temp_directory_path() / "d73ctl_invalid_test.json";
+    const auto file = d73ctl_test::TestFile("d73ctl_invalid_test");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Json spoiled = valid;
