@@ -112,9 +112,10 @@ TEST_F(NoKeyLeftDownEnd, ADriverThatIgnoresTheCancelDoesNotHoldUpTheEnd) {
     EXPECT_TRUE(test_support::NoKeyLeftDown(platform::sim::keyEvents()));
 
     // The reader is let out of its fetch; it touches its driver object on the
-    // way out, which lives to the process's end in the agent.
-    static std::unique_ptr<device::CUSBDriver> processLifetime;
-    processLifetime = std::move(driver);
+    // way out, which in the agent lives to the process's end: here too, never
+    // destroyed (and still reachable, so no leak).
+    static auto* const processLifetime = new std::unique_ptr<device::CUSBDriver>();
+    *processLifetime = std::move(driver);
     standIn->setHoldEmptyFetch(false);
 }
 
