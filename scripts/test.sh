@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test suite: native,
-# native with address+undefined sanitizers, native with thread sanitizer,
+# Installs what is missing, then builds and runs every test suite: native
+# with address+undefined sanitizers, native with thread sanitizer,
 # the Windows build under Wine, a smoke run of the end-to-end benchmark's
 # harness (figures printed, no thresholds; it counts as one test), and a
 # short run of every fuzz target (preset native-fuzz; each target counts as
@@ -69,7 +69,9 @@ run_bench_smoke() {
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(native native-asan native-tsan windows bench-quick native-fuzz)
+  # The plain native build runs the same suites as native-asan, with fewer
+  # checks; it is one more build from nothing, so only on request.
+  presets=(native-asan native-tsan windows bench-quick native-fuzz)
 fi
 for preset in "${presets[@]}"; do
   if [[ $preset == native-fuzz ]]; then

@@ -11,7 +11,7 @@ D73_PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick nsis
-  clang-format clang libclang-rt-14-dev gnuplot-nox
+  clang-format clang libclang-rt-14-dev gnuplot-nox ccache
 )
 
 d73_log() { printf '== %s\n' "$*" >&2; }
@@ -35,10 +35,20 @@ d73_install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Compiles through ccache, keyed on paths relative to the checkout, so that a
+# fresh clone reuses what an earlier one compiled (two cores build five
+# presets otherwise from nothing).
+export CCACHE_BASEDIR="$D73_ROOT"
+export CCACHE_NOHASHDIR=1
+
 # Configures and builds one preset in build/<preset>.
 d73_build() {
   local preset=$1
   shift
-  cmake --preset "$preset" -S "$D73_ROOT" >/dev/null
+  local launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake --preset "$preset" -S "$D73_ROOT" "${launcher[@]}" >/dev/null
   cmake --build "$D73_ROOT/build/$preset" -j "$(nproc)" "$@"
 }
