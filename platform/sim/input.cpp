@@ -79,6 +79,12 @@ std::vector<KeyEvent> keyEvents() {
     return r.events;
 }
 
+std::size_t keyEventCount() {
+    detail::Recorder& r = detail::recorder();
+    const std::lock_guard lock(r.mutex);
+    return r.events.size();
+}
+
 void clearKeyEvents() {
     detail::Recorder& r = detail::recorder();
     const std::lock_guard lock(r.mutex);

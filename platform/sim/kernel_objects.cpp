@@ -7,6 +7,7 @@
 #include "platform/device.h"
 #include "platform/handle.h"
 #include "platform/sim/sim_control.h"
+#include "sim_state.h"
 
 namespace platform::sim::detail {
 
@@ -96,12 +97,40 @@ std::uint32_t handleValue(Handle handle) {
     return static_cast<std::uint32_t>(static_cast<std::uintptr_t>(handle));
 }
 
+namespace {
+
+// The manual clock's driver waiting: nobody else moves the clock, so it
+// passes here, a millisecond for every moment the object stays unsignalled,
+// and the timeout is reckoned on it.
+WaitResult waitMovingClock(sim::detail::KernelObject& target, ThreadId self,
+                           std::uint32_t timeoutMs) {
+    constexpr std::chrono::milliseconds kStep{1};
+    constexpr std::chrono::microseconds kMoment{50};
+    const auto deadline = sim::detail::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(sim::detail::kernelMutex());
+    for (;;) {
+        if (target.tryAcquire(self)) {
+            return WaitResult::Signaled;
+        }
+        if (timeoutMs != kInfinite && sim::detail::now() >= deadline) {
+            return WaitResult::Timeout;
+        }
+        sim::detail::kernelSignal().wait_for(lock, kMoment);
+        sim::detail::advanceBy(kStep);
+    }
+}
+
+}  // namespace
+
 WaitResult waitForSingleObject(Handle object, std::uint32_t timeoutMs) {
     const auto target = sim::detail::lookupHandle(object);
     if (!target || !target->waitable()) {
         return WaitResult::Failed;
     }
     const ThreadId self = currentThreadId();
+    if (sim::detail::drivesManualClock()) {
+        return waitMovingClock(*target, self, timeoutMs);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(sim::detail::kernelMutex());
     for (;;) {

@@ -105,6 +105,12 @@ std::vector<ProgramStart> programStarts() {
     return log.starts;
 }
 
+void clearProgramStarts() {
+    auto& log = detail::launchLog();
+    const std::lock_guard lock(log.mutex);
+    log.starts.clear();
+}
+
 void setProgramStartHandler(std::function<bool(const ProgramStart&)> handler) {
     auto& log = detail::launchLog();
     const std::lock_guard lock(log.mutex);

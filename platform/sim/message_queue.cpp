@@ -243,11 +243,13 @@ int getMessage(Message& out) {
                 break;
         }
         ++queue->responsiveWaits;
+        queue->inGetMessage = true;
         if (nextTimer) {
             queue->wake.wait_until(lock, sim::detail::waitDeadline(*nextTimer));
         } else {
             queue->wake.wait(lock);
         }
+        queue->inGetMessage = false;
         --queue->responsiveWaits;
     }
 }
@@ -360,6 +362,23 @@ std::vector<NoticeAnswer> broadcastDeviceChange(WParam event, LParam data,
         }
     }
     return answers;
+}
+
+}  // namespace platform::sim
+
+namespace platform::sim {
+
+bool threadIdle(ThreadId thread) {
+    {
+        auto& ws = detail::windowSystem();
+        const std::lock_guard lock(ws.mutex);
+        const auto queue = detail::findQueue(ws, thread);
+        if (queue && queue->inGetMessage && queue->posted.empty() && queue->sent.empty() &&
+            !queue->quit) {
+            return true;
+        }
+    }
+    return detail::waitsForClock(thread);
 }
 
 }  // namespace platform::sim

@@ -157,7 +157,9 @@ RegistryKey::QueryResult RegistryKey::query(std::u16string_view name,
             std::fill(buffer.begin(), buffer.end(), kScribble);
         }
     } else {
-        std::copy(data.begin(), data.end(), buffer.begin());
+        if (!data.empty()) {
+            std::memcpy(buffer.data(), data.data(), data.size());
+        }
         result.status = RegStatus::Success;
     }
     return result;
@@ -201,6 +203,10 @@ void clearRegistryWrites() {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     r.writes.clear();
+}
+
+void clearRegistry() {
+    detail::resetRegistry();
 }
 
 void scribbleTooSmallBuffers(bool scribble) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/types.h"
+
 namespace platform::sim::detail {
 
 void resetRegistry();
@@ -30,6 +32,15 @@ void advanceBy(std::chrono::nanoseconds by);
 // slice away, since a sleep elsewhere may reach it first.
 inline constexpr std::chrono::milliseconds kVirtualWaitSlice{1};
 std::chrono::steady_clock::time_point waitDeadline(std::chrono::steady_clock::time_point simulated);
+
+// Under the manual clock: whether the calling thread is one whose waits the
+// clock's driver decides; waitForClock blocks it until the clock reaches
+// until, and waitsForClock tells whether a thread is blocked so.
+bool manualClockWaits();
+void waitForClock(std::chrono::steady_clock::time_point until);
+bool waitsForClock(ThreadId thread);
+// The clock's driver waiting for a kernel object: time passes meanwhile.
+bool drivesManualClock();
 
 std::size_t openRegistryKeyCount();
 std::size_t loadedLibraryCount();

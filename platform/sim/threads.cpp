@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,20 @@ constinit std::atomic<std::int64_t> heldAtNs{-1};
 // resolution held now.
 constinit std::atomic<bool> coarseTimers{false};
 constinit std::atomic<int> resolutionRaises{0};
+// The thread that alone moves the clock (useManualClock); 0 while off.
+constinit std::atomic<ThreadId> clockDriver{0};
+
+// The threads waiting for the manual clock, each until the time it waits
+// for, and the signal that the clock moved.
+struct ClockWaits {
+    std::mutex mutex;
+    std::condition_variable moved;
+    std::map<ThreadId, sim::Clock::time_point> until;
+};
+ClockWaits& clockWaits() {
+    static auto* const waits = new ClockWaits;  // sleepers may outlive statics
+    return *waits;
+}
 
 // The priorities threads set for themselves.
 std::mutex& prioritiesMutex() {
@@ -46,6 +61,8 @@ std::map<ThreadId, ThreadPriority>& priorities() {
 void resetTicks() {
     frozenTicks.store(-1);
     virtualSleeps.store(false);
+    clockDriver.store(0);
+    clockWaits().moved.notify_all();
     sim::freezeRealTime(false);
     coarseTimers.store(false);
     resolutionRaises.store(0);
@@ -80,6 +97,39 @@ void advanceBy(std::chrono::nanoseconds by) {
     std::int64_t ahead = aheadNs.load();
     while (!aheadNs.compare_exchange_weak(ahead, ahead + std::min(addNs, kMaxAheadNs - ahead))) {
     }
+    if (clockDriver.load() != 0) {
+        const std::lock_guard lock(clockWaits().mutex);
+        clockWaits().moved.notify_all();
+    }
+}
+
+bool manualClockWaits() {
+    const ThreadId driver = clockDriver.load();
+    return driver != 0 && driver != currentThreadId();
+}
+
+void waitForClock(sim::Clock::time_point until) {
+    ClockWaits& waits = clockWaits();
+    std::unique_lock lock(waits.mutex);
+    const ThreadId self = currentThreadId();
+    waits.until[self] = until;
+    // The slice only guards against a notice lost to a reset.
+    while (now() < until && clockDriver.load() != 0) {
+        waits.moved.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    waits.until.erase(self);
+}
+
+bool drivesManualClock() {
+    const ThreadId driver = clockDriver.load();
+    return driver != 0 && driver == currentThreadId();
+}
+
+bool waitsForClock(ThreadId thread) {
+    ClockWaits& waits = clockWaits();
+    const std::lock_guard lock(waits.mutex);
+    const auto found = waits.until.find(thread);
+    return found != waits.until.end() && found->second > now();
 }
 
 void runThreadExitWork() {
@@ -98,6 +148,26 @@ void setTickCount(std::optional<std::uint32_t> ticks) {
 
 void useVirtualSleeps(bool on) {
     detail::virtualSleeps.store(on);
+}
+
+bool threadWaitsForClock(ThreadId thread) {
+    return detail::waitsForClock(thread);
+}
+
+void useManualClock(bool on) {
+    if (on) {
+        freezeRealTime(true);
+        useVirtualSleeps(true);
+        detail::clockDriver.store(currentThreadId());
+        return;
+    }
+    detail::clockDriver.store(0);
+    {
+        const std::lock_guard lock(detail::clockWaits().mutex);
+        detail::clockWaits().moved.notify_all();
+    }
+    useVirtualSleeps(false);
+    freezeRealTime(false);
 }
 
 void freezeRealTime(bool on) {
@@ -269,7 +339,9 @@ void waitFor(std::chrono::nanoseconds wait, std::chrono::nanoseconds asked) {
         }
     }
     const auto start = sim::detail::now();
-    if (sim::detail::virtualSleeps.load()) {
+    if (sim::detail::manualClockWaits()) {
+        sim::detail::waitForClock(start + wait);
+    } else if (sim::detail::virtualSleeps.load()) {
         // No yield: on a busy machine each one can cost a whole time slice.
         sim::detail::advanceBy(wait);
     } else {
@@ -299,8 +371,11 @@ void yieldProcessor() {
     // As Sleep(0) does with no thread of the caller's priority ready: returns
     // at once (sched_yield would queue it behind every ready thread). While
     // real time is held, the moment a yield takes is simulated, so that a
-    // wait on the clock still reaches its deadline.
-    if (sim::detail::heldAtNs.load() >= 0) {
+    // wait on the clock still reaches its deadline; under the manual clock
+    // the yield lasts until the clock moves.
+    if (sim::detail::manualClockWaits()) {
+        sim::detail::waitForClock(sim::detail::now() + std::chrono::nanoseconds(1));
+    } else if (sim::detail::heldAtNs.load() >= 0) {
         sim::detail::advanceBy(std::chrono::microseconds(50));
     }
 }

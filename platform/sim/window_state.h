@@ -49,6 +49,7 @@ struct ThreadQueue {
     // answer, answering messages sent to it meanwhile) right now.
     WindowClock::time_point lastRetrieval;
     int responsiveWaits = 0;
+    bool inGetMessage = false;  // blocked in getMessage, its queue found empty
 };
 
 // Windows calls a thread hung when it has not asked for a message for this

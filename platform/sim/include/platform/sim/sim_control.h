@@ -53,6 +53,7 @@ struct KeyEvent {
     std::uintptr_t extraInfo = 0;  // keybd_event's last argument
 };
 std::vector<KeyEvent> keyEvents();  // every keybd_event so far, in order
+std::size_t keyEventCount();
 void clearKeyEvents();
 // Blocks until at least count events were recorded or the timeout passed.
 bool waitForKeyEvents(std::size_t count, std::chrono::milliseconds timeout);
@@ -67,6 +68,7 @@ struct ProgramStart {
     bool inShellApartment = false;  // the starting thread had entered a ShellApartment
 };
 std::vector<ProgramStart> programStarts();
+void clearProgramStarts();
 // Called for every start, on the starting thread, before it returns; the
 // return value becomes the start's success. Lets a test bring up a stand-in
 // window as if the program had started.
@@ -110,6 +112,13 @@ void setDriveRoot(std::filesystem::path root);
 // The priority a thread has set for itself (Normal when it set none, or
 // when no such thread ran since the last reset).
 ThreadPriority threadPriority(ThreadId thread);
+// Whether the thread waits in getMessage with nothing queued for it, or
+// under the manual clock sleeps until a time the clock has not reached: it
+// has done all it can until more is posted or time passes. Observation only.
+bool threadIdle(ThreadId thread);
+// Whether the thread, under the manual clock, sleeps until a time the clock
+// has not reached.
+bool threadWaitsForClock(ThreadId thread);
 
 // --- Time ---
 // The simulated clock behind tickCount, timers, key-event times and the
@@ -128,6 +137,13 @@ void useVirtualSleeps(bool on);
 // the events of a thread are then exactly the pauses it asked for. Waits
 // with a timeout end only once the clock has been moved past it.
 void freezeRealTime(bool on);
+// Until reset, the clock moves only when the calling thread moves it: by
+// advanceTime, by its own sleeps (virtual, as above) and while it waits for
+// a kernel object (a millisecond per moment waited, the timeout reckoned on
+// the clock). Every other thread's sleeps and yields last until the clock
+// has passed their end, so a player of macros plays exactly as much as the
+// time let pass allows. Implies freezeRealTime and useVirtualSleeps.
+void useManualClock(bool on);
 // Until reset, timers are made as on systems before Windows 10 1803:
 // highResolutionTimer is false, and timerWait and sleepMs end on the
 // scheduler tick at or after their due time (every 15.625 ms, every
@@ -148,6 +164,8 @@ struct RegistryWrite {
 };
 std::vector<RegistryWrite> registryWrites();
 void clearRegistryWrites();
+// Empties the registry and its record of writes, as reset does, alone.
+void clearRegistry();
 // RegQueryValueExW leaves a buffer too small for the value undefined; the
 // simulation leaves it untouched unless this asks for it filled with 0xCD,
 // so that a caller trusting those bytes is caught.
