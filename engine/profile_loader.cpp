@@ -55,7 +55,8 @@ void LoadProfileTables(const SettingsKey& key, AgentState& state) {
     // Read aside and copied in under the slot lock, so the worker never waits
     // for the registry; the name is taken after the profile-named config.
     const BoundedText slotName = TextView(profile.slotValueName);
-    const auto stored = std::make_unique<KeySlotTable>();
+    // Only the bytes read are copied in.
+    const auto stored = std::make_unique_for_overwrite<KeySlotTable>();
     const auto result = key.ReadRecord(slotName.view(), *stored);
     if (Succeeded(result) && result.size != 0) {
         state.WithKeySlots([&](KeySlotTable& slots) {

@@ -1,6 +1,6 @@
 #include "engine/settings_key.h"
 
-#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -21,10 +21,16 @@ platform::RegistryKey::QueryResult SettingsKey::Read(std::u16string_view name,
     }
     // RegQueryValueExW leaves a too-small buffer undefined, and the value may
     // grow between a size query and the read: only a whole read reaches target.
-    std::vector<std::byte> scratch(target.size());
-    const auto result = key_.query(name, scratch);
-    if (result.status == platform::RegStatus::Success && result.size <= scratch.size()) {
-        std::copy_n(scratch.begin(), result.size, target.begin());
+    // Kept from read to read: the same large records are read again at
+    // every lighting change, and only the bytes a read reports are copied.
+    thread_local std::vector<std::byte> scratch;
+    if (scratch.size() < target.size()) {
+        scratch.resize(target.size());
+    }
+    const auto result = key_.query(name, std::span(scratch.data(), target.size()));
+    if (result.status == platform::RegStatus::Success && result.size != 0 &&
+        result.size <= target.size()) {
+        std::memcpy(target.data(), scratch.data(), result.size);
     }
     return result;
 }
