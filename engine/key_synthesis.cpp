@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/input.h"
+#include "platform/threads.h"
 
 namespace engine {
 
@@ -39,6 +40,7 @@ constexpr bool NeedsExtendedFlag(std::uint8_t vk) {
 struct KeysDown {
     std::mutex mutex;
     std::bitset<256> down;
+    std::array<platform::ThreadId, 256> pressedBy{};  // the thread of each key's last press
     bool ended = false;
 };
 
@@ -83,18 +85,43 @@ void SendKey(std::uint8_t vk, bool down) {
     }
     SendKeyEvent(vk, down);
     keys.down.set(vk, down);
+    if (down) {
+        keys.pressedBy[vk] = platform::currentThreadId();
+    }
 }
 
-void EndKeySynthesis() {
+namespace {
+
+template <class Pred>
+void ReleaseKeysDownWhere(Pred pressedBy) {
     KeysDown& keys = TheKeysDown();
     const std::lock_guard lock(keys.mutex);
-    keys.ended = true;
     for (std::size_t vk = 0; vk < keys.down.size(); ++vk) {
-        if (keys.down.test(vk)) {
+        if (keys.down.test(vk) && pressedBy(keys.pressedBy[vk])) {
             SendKeyEvent(static_cast<std::uint8_t>(vk), false);
             keys.down.reset(vk);
         }
     }
+}
+
+}  // namespace
+
+void ReleaseKeysDown() {
+    ReleaseKeysDownWhere([](platform::ThreadId) { return true; });
+}
+
+void ReleaseKeysPressedHere() {
+    const platform::ThreadId self = platform::currentThreadId();
+    ReleaseKeysDownWhere([self](platform::ThreadId thread) { return thread == self; });
+}
+
+void EndKeySynthesis() {
+    {
+        KeysDown& keys = TheKeysDown();
+        const std::lock_guard lock(keys.mutex);
+        keys.ended = true;
+    }
+    ReleaseKeysDown();
 }
 
 void BeginKeySynthesis() {

@@ -26,6 +26,11 @@ void SendKey(std::uint8_t vk, bool down);
 // (a macro may leave keys down between plays on purpose), and drops every
 // key-down from then on. For the end of the agent.
 void EndKeySynthesis();
+// The same key-ups, key-downs still let through: the player's emergency stop.
+void ReleaseKeysDown();
+// Key-ups for the keys whose last press came from the calling thread: the
+// end of a repetition or hold lets go of what its plays left down.
+void ReleaseKeysPressedHere();
 // Lets key-downs through again; the agent's start calls it.
 void BeginKeySynthesis();
 // Whether SendKey has pressed vk and not released it since.

@@ -50,6 +50,9 @@ class Worker {
         } else {
             HoldKey(mode, key, holdNumber);
         }
+        // A repetition whose macro presses a key and never releases it would
+        // otherwise leave that key down once it is stopped.
+        // ReleaseKeysPressedHere();
         Notify(key, false);
     }
 

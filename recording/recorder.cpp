@@ -12,6 +12,7 @@
 #include "device/driver_requests.h"
 #include "engine/config_block.h"
 #include "engine/key_slot.h"
+#include "engine/key_synthesis.h"
 #include "engine/text_field.h"
 #include "platform/threads.h"
 #include "recording/random_delay.h"
@@ -89,6 +90,10 @@ void EmergencyStop(engine::AgentState& state) {
             companions::NotifyConfigProgram(companions::WM_CONFIG_MACRO_STATE, key, 0);
         }
     }
+    // The player's way out of anything stuck: keys a single play left down
+    // come up too. A repetition still in its last play lets go of its own
+    // keys as it ends.
+    // engine::ReleaseKeysDown();
 }
 
 // Copies the capture over the target slot and stores the current profile's

@@ -8,10 +8,12 @@
 
 #include "companions/companion_names.h"
 #include "device/device_request.h"
+#include "engine/key_synthesis.h"
 #include "engine/text_field.h"
 #include "platform/desktop.h"
 #include "recording/random_delay.h"
 #include "support/agent_window_fixture.h"
+#include "support/key_transcript.h"
 #include "tools/companion_standins/companion_standins.h"
 
 namespace {
@@ -353,6 +355,23 @@ TEST_F(Recording, ReleasingCtrlBreakEndsHeldAndToggledRepetitions) {
     }
     EXPECT_EQ(notices,
               (std::vector<std::pair<platform::WParam, platform::LParam>>{{1, 0}, {4, 0}}));
+}
+
+// A macro may leave a key down between plays on purpose; Ctrl+Break, the
+// player's way out, lets go of it (and of nothing before its release).
+TEST_F(Recording, ReleasingCtrlBreakLetsGoOfKeysAPlayLeftDown) {
+    Slot(0, 0).action = engine::ActionMacro;
+    Slot(0, 0).playMode = engine::PlayOnce;
+    SetSteps(Slot(0, 0), {{'W', 0, 1}, {'A', 0, 1}, {'A', 0, 0}});
+    Start();
+    Event(0xD0);
+    Event(0xD0 | 0x80000000u);
+    ASSERT_TRUE(engine::AgentHoldsKey('W'));
+    Hook(3, false);
+    EXPECT_TRUE(engine::AgentHoldsKey('W'));
+    Hook(3, true);
+    EXPECT_FALSE(engine::AgentHoldsKey('W'));
+    EXPECT_TRUE(test_support::NoKeyLeftDown(platform::sim::keyEvents()));
 }
 
 TEST_F(Recording, CtrlBreakIsRecordedLikeAnyKeyDuringACapture) {

@@ -184,6 +184,41 @@ TEST_F(PlaybackWorker, ToggleAndHeldPlayAtLeastOnceAndStopOnRequest) {
     }
 }
 
+// A repetition or hold whose plays leave a key down lets it go as it ends:
+// after it nothing would. A key another thread pressed stays down.
+TEST_F(PlaybackWorker, ARepetitionLetsGoOfWhatItsPlaysLeftDown) {
+    struct Case {
+        const char* what;
+        std::uint8_t playMode;
+        std::atomic<std::uint32_t>* flag;  // set while it repeats; null: counted
+    };
+    const Case cases[] = {
+        {"counted", engine::PlayRepeatCount, nullptr},
+        {"toggle", engine::PlayToggle, &state->toggleActive[2]},
+        {"held", engine::PlayWhileHeld, &state->keyHeld[2]},
+    };
+    std::size_t jobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::sim::clearKeyEvents();
+        engine::SendKey('Q', true);  // a single play's, on this thread
+        SetMacro(0, 2, c.playMode, 3, 0, {{'W', kDown}, {'A', kDown}, {'A', kUp}});
+        if (c.flag != nullptr) {
+            c.flag->store(1);
+        }
+        Post(TM_PLAY_SLOT, 0, 2);
+        ASSERT_TRUE(platform::sim::waitForKeyEvents(1 + 6, kTimeout));  // two plays
+        if (c.flag != nullptr) {
+            c.flag->store(0);
+        }
+        ASSERT_TRUE(WaitForJobs(++jobs));
+        EXPECT_FALSE(engine::AgentHoldsKey('W'));
+        EXPECT_TRUE(engine::AgentHoldsKey('Q'));
+        engine::SendKey('Q', false);
+        EXPECT_TRUE(test_support::NoKeyLeftDown(platform::sim::keyEvents()));
+    }
+}
+
 // At the agent's end a backlog of jobs is dropped, not played one by one
 // past the bounded wait; the running job ends at its next check.
 TEST_F(PlaybackWorker, StopDropsTheQueuedJobsAndEndsWithinItsWait) {
