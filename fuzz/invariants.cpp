@@ -80,7 +80,9 @@ void CheckDeviceRequests(const driver_standin::StandInDriver& driver) {
         }
     }
     for (const auto& mode : driver.storedModes()) {
-        if (mode.directory) {
+        // A directory of no data is written alone: the keyboard keeps the
+        // bytes of an earlier write, to which no entry points.
+        if (mode.directory && mode.directory->totalLength != 0) {
             Check(mode.directory->totalLength == mode.data.size(),
                   "the directory's total length is not the data's");
         }

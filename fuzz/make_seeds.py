@@ -132,44 +132,78 @@ def registry():
 
 
 def agent_window():
-    G1 = 0xD0
-    RELEASE = 0x80000000
-    table = (slot_patches(0, 0, 0x30, TYPE_A, post_delay=10) +
-             slot_patches(0, 1, 0x30, CHORD, play_mode=1, repeat=3) +
-             slot_patches(0, 2, 0x30, TYPE_A, play_mode=2) +
-             slot_patches(0, 3, 0x30, LEFT_DOWN, play_mode=3) +
-             slot_patches(0, 4, 0x32, [(A, 0)]) + slot_patches(0, 5, 0x31, []))
-    head = END + table + END
+    """Sequences of 4-byte events (fuzz/agent_events.h) that reach the states
+    where keys used to stick: a hold across a mode change, MR, an unplug or a
+    second hold; a recording with its target and typed keys; a profile
+    switched by the foreground program while a macro repeats."""
+    # The first byte of an event picks its op from this table (OpOf in
+    # agent_events.cpp); each op is written with its first place in it.
+    ops = ('press ' * 5 + 'release ' * 4 + 'wait ' * 4 + 'mode ' * 2 + 'record ' +
+           'typed ' * 3 + 'plug ' + 'control ' * 3 + 'foreground ' + 'edit_slot ' * 2 +
+           'edit_config reader raw_event raw_message restart session').split()
+    assert len(ops) == 32
+    (PRESS, RELEASE, MODE, RECORD, TYPED, WAIT, PLUG, CONTROL, FOREGROUND, EDIT_SLOT,
+     EDIT_CONFIG, READER, RAW_EVENT, RAW_MESSAGE, RESTART, SESSION) = (
+         ops.index(name) for name in
+         ('press release mode record typed wait plug control foreground edit_slot edit_config '
+          'reader raw_event raw_message restart session').split())
+    (SELECT_MODE, SELECT_RECORD_KEY, STOP_REPEAT, RELOAD, APPLY_LIGHTING, REOPEN,
+     WRITE_PROFILE, QUERY, CONFIG_WORD, CONFIG_BYTE, TIMER, UNINSTALL) = range(12)
+    HOLD_KIND, PRESS_ONLY_KIND = 5, 7
+    SWITCH_OFF = 0
+    GAME = 0
+    LOCK, UNLOCK = 0, 1
+    G1, G2, G3, G4, G5, G6 = range(6)  # G3 while held, G4 toggled, G5 hold key (M1)
+    KEY_W, KEY_A, CANCEL = 0x57, 0x41, 3
 
-    def dev(code):
-        return u8(1) + u32(code)
+    def ev(op, a=0, b=0, c=0):
+        return bytes([op, a & 0xFF, b & 0xFF, c & 0xFF])
 
-    def reader(key, release=False):
-        return u8(0) + u8(key) + u8(1 if release else 0)
+    def wait(ms):
+        return ev(WAIT, ms & 0xFF, ms >> 8)
 
-    def message(choice, w=0, l=0, post=False):
-        return u8(3) + u8(choice) + u32(w) + u32(l) + u8(1 if post else 0)
+    def tap(key, ms=60):
+        return ev(PRESS, key) + wait(ms) + ev(RELEASE, key)
 
-    def hook(vk, flags):
-        return u8(2) + u8(vk) + u8(flags)
+    def typed(vk):
+        return ev(TYPED, vk, 0) + wait(30) + ev(TYPED, vk, 1)
 
-    def later(ms):
-        return u8(5) + u16(ms)
-
-    write('agent_window_fuzz', 'keys',
-          head + dev(G1) + dev(G1 | RELEASE) + dev(G1 + 1) + later(200) + dev(G1 + 1 | RELEASE) +
-          dev(G1 + 2) + later(300) + dev(G1 + 2 | RELEASE) + dev(G1 + 3) + later(100) +
-          dev(G1 + 3) + dev(G1 + 4) + later(600) + dev(G1 + 4 | RELEASE))
-    write('agent_window_fuzz', 'reader-and-plug',
-          head + reader(G1) + reader(G1, True) + u8(4) + u8(0) + u8(4) + u8(1) + reader(0xF2) +
-          reader(0xFB) + later(2100))
-    write('agent_window_fuzz', 'recording',
-          head + dev(0xF6) + dev(G1) + hook(A, 0) + hook(A, 0x80) + later(30) + hook(B, 0) +
-          hook(B, 0x80) + dev(0xF7))
-    write('agent_window_fuzz', 'control',
-          head + message(0) + message(2, 1) + message(1, 0, 0, True) + message(4) +
-          message(10, 0, 0) + message(11, 0, 0) + message(9) + message(6) + message(5) +
-          message(12) + message(8, 2) + message(14, 1) + later(2500))
+    seeds = {
+        'every-key': b''.join(tap(k, 200) for k in range(6)) + tap(G4) + wait(100),
+        'hold-then-mode-key': ev(PRESS, G5) + wait(600) + ev(MODE, 1) + wait(100) +
+        ev(RELEASE, G5) + wait(200),
+        'hold-then-mr': ev(PRESS, G5) + wait(500) + ev(RECORD, 0) + ev(RELEASE, G5) + wait(200),
+        'hold-then-unplug': ev(PRESS, G5) + wait(500) + ev(PLUG, 0) + wait(200) +
+        ev(PLUG, 1) + ev(RELEASE, G5),
+        'hold-handed-over': ev(EDIT_SLOT, G6, HOLD_KIND, 3) + ev(PRESS, G5) + wait(500) +
+        ev(PRESS, G6) + wait(100) + ev(RELEASE, G5) + wait(300) + ev(RELEASE, G6),
+        'while-held-then-lock': ev(PRESS, G3) + wait(100) + ev(SESSION, LOCK) + wait(100) +
+        ev(SESSION, UNLOCK) + ev(RELEASE, G3),
+        'recording': ev(RECORD, 0) + ev(PRESS, G1) + ev(RELEASE, G1) + typed(KEY_A) +
+        typed(KEY_W) + ev(RECORD, 1) + tap(G1),
+        'recording-ends-with-key-down': ev(RECORD, 0) + ev(PRESS, G2) + ev(RELEASE, G2) +
+        ev(TYPED, KEY_W, 0) + ev(RECORD, 1) + tap(G2) + ev(PRESS, G2) + wait(300),
+        'recording-by-control': ev(CONTROL, SELECT_MODE, 4) + ev(CONTROL, SELECT_RECORD_KEY, 2) +
+        typed(KEY_A) + ev(CONTROL, SELECT_MODE, 4, 1) + ev(PRESS, G3) + wait(200) +
+        ev(RELEASE, G3),
+        'toggle-then-game-in-front': ev(PRESS, G4) + ev(RELEASE, G4) + wait(100) +
+        ev(FOREGROUND, GAME, 1) + wait(200) + ev(PRESS, G1) + wait(300) + ev(RELEASE, G1),
+        'toggle-then-ctrl-break': ev(PRESS, G4) + ev(RELEASE, G4) + wait(300) + typed(CANCEL),
+        'press-only-macro': ev(MODE, 1) + tap(G1) + tap(G2) + ev(MODE, 0) +
+        ev(EDIT_SLOT, G6, PRESS_ONLY_KIND, 2) + tap(G6),
+        'switched-off-while-held': ev(PRESS, G5) + wait(500) + ev(EDIT_CONFIG, SWITCH_OFF, 1) +
+        ev(RELEASE, G5) + ev(EDIT_CONFIG, SWITCH_OFF, 0),
+        'restart-while-held': ev(PRESS, G5) + ev(PRESS, G3) + wait(300) + ev(RESTART) +
+        tap(G1),
+        'write-profile-while-repeating': ev(PRESS, G4) + ev(RELEASE, G4) +
+        ev(CONTROL, WRITE_PROFILE, 0) + ev(CONTROL, WRITE_PROFILE, 1) + wait(100),
+        'reader-and-raw': ev(READER, 0xD0) + ev(READER, 0xD0, 0, 0) + ev(READER, 0xF2) +
+        ev(RAW_EVENT, 0xD1) + ev(RAW_EVENT, 0xD1, 0, 0x80) + ev(RAW_EVENT, 0xFD, 0xFF) +
+        ev(RAW_EVENT, 0xFE, 0xFF) + ev(RAW_MESSAGE, 0x00, 0x03, 1) + ev(CONTROL, REOPEN) +
+        ev(CONTROL, TIMER, 1) + ev(CONTROL, UNINSTALL) + ev(CONTROL, QUERY, 2) + wait(2100),
+    }
+    for name, data in seeds.items():
+        write('agent_window_fuzz', name, data)
 
 
 def profile_file():

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "engine/agent_state.h"
@@ -66,7 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     platform::sim::clearRegistryWrites();
 
-    const auto state = std::make_unique<engine::AgentState>();
+    // Allocated once, and set back to a new process's zeros for every input.
+    static engine::AgentState* const state = new engine::AgentState;
+    static const auto* const emptyTable = new engine::KeySlotTable{};
+    std::memset(&state->config, 0, sizeof(state->config));
+    state->ReplaceKeySlots(*emptyTable);
+    state->SetCurrentProfile(0);
+    state->SetCurrentMode(0);
     engine::LoadProfiles(*state);
     fuzz::Check(state->CurrentProfile() < engine::kMaxProfiles, "current profile out of range");
     fuzz::Check(state->CurrentMode() < engine::kModes, "current mode out of range");
