@@ -20,6 +20,7 @@
 #include "shipped/config/settings_edits.h"
 #include "shipped/profile_formats/agent_client.h"
 #include "shipped/profile_formats/settings_store.h"
+#include "shipped/win_window/routed_window_proc.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ bool KeyboardAttached() {
 bool MainWindow::Register() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
+    wc.lpfnWndProc =
+        &win_window::RoutedWindowProc<MainWindow, &MainWindow::hwnd_, &MainWindow::Handle>;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
@@ -85,25 +87,6 @@ HWND MainWindow::Open(int show) {
     ShowWindow(hwnd, show);
     UpdateWindow(hwnd);
     return hwnd;
-}
-
-LRESULT CALLBACK MainWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self =
-            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        delete self;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return self->Handle(message, wParam, lParam);
 }
 
 LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,6 +143,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             KillTimer(hwnd_, kAgentCheckTimer);
             PostQuitMessage(0);
             return 0;
+        case WM_NCDESTROY: {
+            // The window's last message: the object goes with it.
+            const HWND hwnd = hwnd_;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            delete this;
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
         default:
             break;
     }
