@@ -69,9 +69,10 @@ class Editor {
         return accepted_;
     }
 
-    // The procedure of the editor's window class.
-    static WNDPROC WindowProc() {
-        return &win_window::RoutedWindowProc<Editor, &Editor::hwnd_, &Editor::Handle>;
+    // The editor's window class, its messages routed to the editor.
+    static WNDCLASSEXW WindowClass() {
+        return win_window::RoutedWindowClass<Editor, &Editor::hwnd_, &Editor::Handle>(
+            GetModuleHandleW(nullptr), kClass);
     }
 
   private:
@@ -422,13 +423,9 @@ class Editor {
 
 bool Edit(HWND owner, const wchar_t* title, engine::KeySlot& slot) {
     static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Editor::WindowProc();
-        wc.hInstance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW wc = Editor::WindowClass();
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = kClass;
         return RegisterClassExW(&wc) != 0;
     }();
     if (!registered) {

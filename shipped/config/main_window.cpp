@@ -52,16 +52,13 @@ bool KeyboardAttached() {
 }  // namespace
 
 bool MainWindow::Register() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc =
-        &win_window::RoutedWindowProc<MainWindow, &MainWindow::hwnd_, &MainWindow::Handle>;
-    wc.hInstance = GetModuleHandleW(nullptr);
+    const std::wstring cls = win_ui::Wide(companions::kConfigProgramClass);
+    WNDCLASSEXW wc =
+        win_window::RoutedWindowClass<MainWindow, &MainWindow::hwnd_, &MainWindow::Handle>(
+            GetModuleHandleW(nullptr), cls.c_str());
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    const std::wstring cls = win_ui::Wide(companions::kConfigProgramClass);
-    wc.lpszClassName = cls.c_str();
     return RegisterClassExW(&wc) != 0;
 }
 

@@ -73,12 +73,9 @@ OsdWindow::~OsdWindow() {
 }
 
 bool OsdWindow::create(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc =
-        &win_window::RoutedWindowProc<OsdWindow, &OsdWindow::window_, &OsdWindow::handle>;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kClassName;
+    const WNDCLASSEXW windowClass =
+        win_window::RoutedWindowClass<OsdWindow, &OsdWindow::window_, &OsdWindow::handle>(
+            instance, kClassName);
     if (::RegisterClassExW(&windowClass) == 0) {
         return false;
     }

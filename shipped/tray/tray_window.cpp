@@ -98,12 +98,9 @@ TrayWindow::~TrayWindow() {
 
 bool TrayWindow::create(HINSTANCE instance) {
     instance_ = instance;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc =
-        &win_window::RoutedWindowProc<TrayWindow, &TrayWindow::window_, &TrayWindow::handle>;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kClassName;
+    const WNDCLASSEXW windowClass =
+        win_window::RoutedWindowClass<TrayWindow, &TrayWindow::window_, &TrayWindow::handle>(
+            instance, kClassName);
     if (::RegisterClassExW(&windowClass) == 0) {
         return false;
     }

@@ -25,4 +25,16 @@ LRESULT CALLBACK RoutedWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return (self->*Handle)(message, wParam, lParam);
 }
 
+// A window class whose procedure is the one above, filled in as far as any
+// such class needs; the caller adds a cursor, icon or background.
+template <class T, HWND T::*Window, LRESULT (T::*Handle)(UINT, WPARAM, LPARAM)>
+WNDCLASSEXW RoutedWindowClass(HINSTANCE instance, const wchar_t* name) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &RoutedWindowProc<T, Window, Handle>;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
+
 }  // namespace win_window
