@@ -15,6 +15,7 @@
 #include "shipped/config/key_summary.h"
 #include "shipped/profile_formats/key_names.h"
 #include "shipped/profile_formats/slot_edits.h"
+#include "shipped/win_window/routed_window_proc.h"
 
 namespace key_editor {
 
@@ -68,33 +69,29 @@ class Editor {
         return accepted_;
     }
 
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<Editor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (self == nullptr) {
-            return DefWindowProcW(hwnd, message, wParam, lParam);
-        }
-        switch (message) {
-            case WM_CREATE:
-                self->hwnd_ = hwnd;
-                self->Create();
-                return 0;
-            case WM_COMMAND:
-                self->Command(LOWORD(wParam), HIWORD(wParam));
-                return 0;
-            case WM_CLOSE:
-                self->done_ = true;
-                return 0;
-            default:
-                return DefWindowProcW(hwnd, message, wParam, lParam);
-        }
+    // The editor's window class, its messages routed to the editor.
+    static WNDCLASSEXW WindowClass() {
+        return win_window::RoutedWindowClass<Editor, &Editor::hwnd_, &Editor::Handle>(
+            GetModuleHandleW(nullptr), kClass);
     }
 
   private:
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+        switch (message) {
+            case WM_CREATE:
+                Create();
+                return 0;
+            case WM_COMMAND:
+                Command(LOWORD(wParam), HIWORD(wParam));
+                return 0;
+            case WM_CLOSE:
+                done_ = true;
+                return 0;
+            default:
+                return DefWindowProcW(hwnd_, message, wParam, lParam);
+        }
+    }
+
     HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
 
     // While recording, the editor's own key events become steps instead of
@@ -426,13 +423,9 @@ class Editor {
 
 bool Edit(HWND owner, const wchar_t* title, engine::KeySlot& slot) {
     static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Editor::Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW wc = Editor::WindowClass();
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = kClass;
         return RegisterClassExW(&wc) != 0;
     }();
     if (!registered) {

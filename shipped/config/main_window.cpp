@@ -20,6 +20,7 @@
 #include "shipped/config/settings_edits.h"
 #include "shipped/profile_formats/agent_client.h"
 #include "shipped/profile_formats/settings_store.h"
+#include "shipped/win_window/routed_window_proc.h"
 
 namespace {
 
@@ -51,15 +52,13 @@ bool KeyboardAttached() {
 }  // namespace
 
 bool MainWindow::Register() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
+    const std::wstring cls = win_ui::Wide(companions::kConfigProgramClass);
+    WNDCLASSEXW wc =
+        win_window::RoutedWindowClass<MainWindow, &MainWindow::hwnd_, &MainWindow::Handle>(
+            GetModuleHandleW(nullptr), cls.c_str());
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    const std::wstring cls = win_ui::Wide(companions::kConfigProgramClass);
-    wc.lpszClassName = cls.c_str();
     return RegisterClassExW(&wc) != 0;
 }
 
@@ -85,25 +84,6 @@ HWND MainWindow::Open(int show) {
     ShowWindow(hwnd, show);
     UpdateWindow(hwnd);
     return hwnd;
-}
-
-LRESULT CALLBACK MainWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self =
-            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        delete self;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return self->Handle(message, wParam, lParam);
 }
 
 LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,6 +140,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             KillTimer(hwnd_, kAgentCheckTimer);
             PostQuitMessage(0);
             return 0;
+        case WM_NCDESTROY: {
+            // The window's last message: the object goes with it.
+            const HWND hwnd = hwnd_;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            delete this;
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
         default:
             break;
     }

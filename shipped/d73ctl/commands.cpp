@@ -79,6 +79,27 @@ void PrintJson(const StatusReport& s, bool ascii, std::ostream& out) {
     out << j.dump(2, ' ', ascii) << "\n";
 }
 
+// The running agent and the stored configuration, for a command on profile
+// (from 1); none, with code and the reason on err, when no agent runs,
+// nothing is stored or the profile is not used.
+struct ProfileCommand {
+    profile_formats::AgentClient agent;
+    profile_formats::Configuration configuration;
+};
+std::optional<ProfileCommand> PrepareProfileCommand(std::uint32_t profile, int& code,
+                                                    std::ostream& err) {
+    auto agent = RequireAgent(err);
+    if (!agent) {
+        code = kExitNoAgent;
+        return std::nullopt;
+    }
+    auto configuration = LoadStored(code, err);
+    if (!configuration || !CheckProfile(*configuration, profile, code, err)) {
+        return std::nullopt;
+    }
+    return ProfileCommand{*agent, std::move(*configuration)};
+}
+
 }  // namespace
 
 int Status(bool json, bool asciiJson, std::ostream& out, std::ostream& err) {
@@ -118,12 +139,8 @@ int SelectMode(std::uint32_t mode, std::ostream& out, std::ostream& err) {
 }
 
 int SelectProfile(std::uint32_t profile, std::ostream& out, std::ostream& err) {
-    if (!RequireAgent(err)) {
-        return kExitNoAgent;
-    }
     int code = kExitOk;
-    const auto configuration = LoadStored(code, err);
-    if (!configuration || !CheckProfile(*configuration, profile, code, err)) {
+    if (!PrepareProfileCommand(profile, code, err)) {
         return code;
     }
     // There is no message for it: the configuration program stores the
@@ -166,15 +183,13 @@ int Quit(std::ostream& out, std::ostream& err) {
 }
 
 int WriteProfile(std::uint32_t profile, std::ostream& out, std::ostream& err) {
-    const auto agent = RequireAgent(err);
-    if (!agent) {
-        return kExitNoAgent;
-    }
     int code = kExitOk;
-    const auto configuration = LoadStored(code, err);
-    if (!configuration || !CheckProfile(*configuration, profile, code, err)) {
+    const auto prepared = PrepareProfileCommand(profile, code, err);
+    if (!prepared) {
         return code;
     }
+    const profile_formats::AgentClient& agent = prepared->agent;
+    const profile_formats::Configuration& configuration = prepared->configuration;
     const std::uint32_t index = profile - 1;
     // The agent would write a table of zeros, or nothing at all, and still
     // answer as if the keyboard had the profile.
@@ -182,8 +197,8 @@ int WriteProfile(std::uint32_t profile, std::ostream& out, std::ostream& err) {
         err << "d73ctl: the keyboard is not attached; nothing was written\n";
         return kExitNotPossible;
     }
-    const engine::ProfileRecord& record = configuration->config->profiles[index];
-    if (!configuration->tables.contains(
+    const engine::ProfileRecord& record = configuration.config->profiles[index];
+    if (!configuration.tables.contains(
             std::u16string(engine::TextView(record.slotValueName).view()))) {
         err << "d73ctl: profile " << profile
             << " has no key assignments stored; nothing was written\n";
@@ -193,8 +208,8 @@ int WriteProfile(std::uint32_t profile, std::ostream& out, std::ostream& err) {
     DrawBar(out, 0);
     // The agent sends its progress notices to the window above while this
     // thread waits here, and answers once the keyboard has the profile.
-    const auto answered = agent->Send(agent::WM_WRITE_PROFILE_TO_DEVICE, index, 0,
-                                      profile_formats::kWriteProfileTimeoutMs);
+    const auto answered = agent.Send(agent::WM_WRITE_PROFILE_TO_DEVICE, index, 0,
+                                     profile_formats::kWriteProfileTimeoutMs);
     out << "\n";
     if (!answered) {
         err << "d73ctl: " << kSilent << "\n";

@@ -1,8 +1,10 @@
 // OSD.exe: the on-screen display the agent sends its short texts to.
 #include <windows.h>
 
+#include <memory>
+
 #include "shipped/osd/osd_window.h"
-#include "unique.h"
+#include "shipped/win_window/single_instance.h"
 
 namespace {
 
@@ -13,18 +15,8 @@ constexpr wchar_t kInstanceMutex[] = L"Local\\QuorvelOSDMain.Instance";
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    const platform::win32::KernelHandle mutex(::CreateMutexW(nullptr, FALSE, kInstanceMutex));
-    if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
-        return 0;
-    }
-    osd::OsdWindow window;
-    if (!window.create(instance)) {
-        return 1;
-    }
-    MSG message{};
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-    return static_cast<int>(message.wParam);
+    return win_window::RunSingleInstance(kInstanceMutex, [instance] {
+        auto window = std::make_unique<osd::OsdWindow>();
+        return window->create(instance) ? std::move(window) : nullptr;
+    });
 }

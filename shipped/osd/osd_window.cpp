@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shipped/osd/osd_layout.h"
+#include "shipped/win_window/routed_window_proc.h"
 
 namespace osd {
 
@@ -72,11 +73,9 @@ OsdWindow::~OsdWindow() {
 }
 
 bool OsdWindow::create(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &OsdWindow::Proc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kClassName;
+    const WNDCLASSEXW windowClass =
+        win_window::RoutedWindowClass<OsdWindow, &OsdWindow::window_, &OsdWindow::handle>(
+            instance, kClassName);
     if (::RegisterClassExW(&windowClass) == 0) {
         return false;
     }
@@ -93,20 +92,6 @@ bool OsdWindow::create(HINSTANCE instance) {
                                WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0,
                                0, 0, 0, window_, nullptr, instance, nullptr);
     return label_ != nullptr;
-}
-
-LRESULT CALLBACK OsdWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<OsdWindow*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<OsdWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->handle(message, wParam, lParam);
 }
 
 LRESULT OsdWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {

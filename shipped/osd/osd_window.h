@@ -24,7 +24,6 @@ class OsdWindow {
     HWND handle() const { return window_; }
 
   private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     bool take(const COPYDATASTRUCT& copy);
     void show();

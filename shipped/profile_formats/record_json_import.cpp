@@ -219,6 +219,15 @@ void ParseMacro(const Json& value, const std::string& path, engine::KeySlot& slo
     }
 }
 
+void ParseReservedText(const Json& value, const std::string& path, engine::KeySlot& slot) {
+    const auto bytes =
+        value.is_string() ? FromHex(value.get_ref<const std::string&>()) : std::nullopt;
+    if (!bytes || bytes->size() > sizeof slot.reservedText) {
+        Refuse(path, "up to 520 bytes as hexadecimal digits in pairs are expected");
+    }
+    std::memcpy(&slot.reservedText, bytes->data(), bytes->size());
+}
+
 // "#RRGGBB" as the stored 0x00BBGGRR.
 std::uint32_t ParseColour(const Json& value, const std::string& path) {
     const bool ok = value.is_string() && value.get_ref<const std::string&>().size() == 7 &&
@@ -231,33 +240,76 @@ std::uint32_t ParseColour(const Json& value, const std::string& path) {
     return byte(0) | byte(1) << 8 | byte(2) << 16;
 }
 
+// A field a record takes from the file where the file has it: its name and
+// how its value is read into the record.
+template <class Record>
+struct FieldRead {
+    std::string_view name;
+    void (*read)(const Json& value, const std::string& path, Record& record);
+};
+
+// The fields object has, read in the table's order, so that of several
+// faults the first in the table is the one reported.
+template <class Record, std::size_t N>
+void ReadFields(const Json& object, const std::string& path, const FieldRead<Record> (&fields)[N],
+                Record& record) {
+    for (const FieldRead<Record>& field : fields) {
+        if (const Json* v = Find(object, field.name)) {
+            field.read(*v, Member(path, field.name), record);
+        }
+    }
+}
+
+constexpr FieldRead<engine::ModeLightRecord> kLightReads[] = {
+    {"colour", [](auto& v, auto& at, auto& light) { light.colour = ParseColour(v, at); }},
+    {"effect", [](auto& v, auto& at, auto& light) { light.effectOn = Flag(v, at); }},
+    {"effect_kind",
+     [](auto& v, auto& at, auto& light) {
+         light.effectKind = NamedNumber(v, at, kEffectKindNames, 0xFFFFFFFFu);
+     }},
+    {"speed_index",
+     [](auto& v, auto& at, auto& light) {
+         light.speedIndex = static_cast<std::uint32_t>(Unsigned(v, at, kSpeedIndexMax));
+     }},
+    {"screen_saver_only",
+     [](auto& v, auto& at, auto& light) { light.screenSaverOnly = Flag(v, at); }},
+    {"reserved1",
+     [](auto& v, auto& at, auto& light) { light.reserved1 = HexNumber(v, at, 0xFFFFFFFFu); }},
+    {"reserved2",
+     [](auto& v, auto& at, auto& light) { light.reserved2 = HexNumber(v, at, 0xFFFFFFFFu); }},
+};
+
+constexpr FieldRead<engine::KeySlot> kSlotReads[] = {
+    {"action",
+     [](auto& v, auto& at, auto& slot) { slot.action = NamedValue(v, at, kActionNames); }},
+    {"play",
+     [](auto& v, auto& at, auto& slot) { slot.playMode = NamedValue(v, at, kPlayModeNames); }},
+    {"repeat_count", [](auto& v, auto& at, auto& slot) { slot.repeatCount = U16(v, at); }},
+    {"post_delay_ms", [](auto& v, auto& at, auto& slot) { slot.postDelay = U16(v, at); }},
+    {"record_delay",
+     [](auto& v, auto& at, auto& slot) { slot.delayMode = NamedValue(v, at, kDelayModeNames); }},
+    {"fixed_delay_ms", [](auto& v, auto& at, auto& slot) { slot.fixedDelay = U16(v, at); }},
+    {"random_delay_max_ms",
+     [](auto& v, auto& at, auto& slot) { slot.randomDelayMax = U16(v, at); }},
+    {"program",
+     [](auto& v, auto& at, auto& slot) { engine::SetText(slot.programPath, FieldText(v, at)); }},
+    {"macro", ParseMacro},
+    {"key_index",
+     [](auto& v, auto& at, auto& slot) {
+         slot.keyIndex = static_cast<std::uint8_t>(Unsigned(v, at, 0xFF));
+     }},
+    {"reserved_word",
+     [](auto& v, auto& at, auto& slot) {
+         slot.reserved = static_cast<std::uint16_t>(HexNumber(v, at, kU16Max));
+     }},
+    {"reserved_text_hex", ParseReservedText},
+};
+
 void ParseLighting(const Json& value, const std::string& path, engine::ModeLightRecord& light) {
     CheckObject(value, path,
                 {"colour", "effect", "effect_kind", "speed_index", "screen_saver_only", "reserved1",
                  "reserved2"});
-    if (const Json* v = Find(value, "colour")) {
-        light.colour = ParseColour(*v, Member(path, "colour"));
-    }
-    if (const Json* v = Find(value, "effect")) {
-        light.effectOn = Flag(*v, Member(path, "effect"));
-    }
-    if (const Json* v = Find(value, "effect_kind")) {
-        light.effectKind =
-            NamedNumber(*v, Member(path, "effect_kind"), kEffectKindNames, 0xFFFFFFFFu);
-    }
-    if (const Json* v = Find(value, "speed_index")) {
-        light.speedIndex =
-            static_cast<std::uint32_t>(Unsigned(*v, Member(path, "speed_index"), kSpeedIndexMax));
-    }
-    if (const Json* v = Find(value, "screen_saver_only")) {
-        light.screenSaverOnly = Flag(*v, Member(path, "screen_saver_only"));
-    }
-    if (const Json* v = Find(value, "reserved1")) {
-        light.reserved1 = HexNumber(*v, Member(path, "reserved1"), 0xFFFFFFFFu);
-    }
-    if (const Json* v = Find(value, "reserved2")) {
-        light.reserved2 = HexNumber(*v, Member(path, "reserved2"), 0xFFFFFFFFu);
-    }
+    ReadFields(value, path, kLightReads, light);
 }
 
 void ParseProfile(const Json& value, const std::string& path, engine::ProfileRecord& profile) {
@@ -378,49 +430,7 @@ void BuildSlot(const Json& value, const std::string& path, std::uint32_t key, en
                  "fixed_delay_ms", "random_delay_max_ms", "program", "macro", "key_index",
                  "reserved_word", "reserved_text_hex", "raw"});
     ResetSlot(slot, key, format);
-    if (const Json* v = Find(value, "action")) {
-        slot.action = NamedValue(*v, Member(path, "action"), kActionNames);
-    }
-    if (const Json* v = Find(value, "play")) {
-        slot.playMode = NamedValue(*v, Member(path, "play"), kPlayModeNames);
-    }
-    if (const Json* v = Find(value, "repeat_count")) {
-        slot.repeatCount = U16(*v, Member(path, "repeat_count"));
-    }
-    if (const Json* v = Find(value, "post_delay_ms")) {
-        slot.postDelay = U16(*v, Member(path, "post_delay_ms"));
-    }
-    if (const Json* v = Find(value, "record_delay")) {
-        slot.delayMode = NamedValue(*v, Member(path, "record_delay"), kDelayModeNames);
-    }
-    if (const Json* v = Find(value, "fixed_delay_ms")) {
-        slot.fixedDelay = U16(*v, Member(path, "fixed_delay_ms"));
-    }
-    if (const Json* v = Find(value, "random_delay_max_ms")) {
-        slot.randomDelayMax = U16(*v, Member(path, "random_delay_max_ms"));
-    }
-    if (const Json* v = Find(value, "program")) {
-        engine::SetText(slot.programPath, FieldText(*v, Member(path, "program")));
-    }
-    if (const Json* v = Find(value, "macro")) {
-        ParseMacro(*v, Member(path, "macro"), slot);
-    }
-    if (const Json* v = Find(value, "key_index")) {
-        slot.keyIndex = static_cast<std::uint8_t>(Unsigned(*v, Member(path, "key_index"), 0xFF));
-    }
-    if (const Json* v = Find(value, "reserved_word")) {
-        slot.reserved =
-            static_cast<std::uint16_t>(HexNumber(*v, Member(path, "reserved_word"), kU16Max));
-    }
-    if (const Json* v = Find(value, "reserved_text_hex")) {
-        const std::string at = Member(path, "reserved_text_hex");
-        const auto bytes =
-            v->is_string() ? FromHex(v->get_ref<const std::string&>()) : std::nullopt;
-        if (!bytes || bytes->size() > sizeof slot.reservedText) {
-            Refuse(at, "up to 520 bytes as hexadecimal digits in pairs are expected");
-        }
-        std::memcpy(&slot.reservedText, bytes->data(), bytes->size());
-    }
+    ReadFields(value, path, kSlotReads, slot);
 }
 
 void BuildConfig(const Json& root, engine::ConfigBlock& config) {

@@ -12,6 +12,7 @@
 #include "shipped/tray/tray_icons.h"
 #include "shipped/tray/tray_messages.h"
 #include "shipped/tray/tray_settings.h"
+#include "shipped/win_window/routed_window_proc.h"
 
 namespace tray {
 
@@ -97,11 +98,9 @@ TrayWindow::~TrayWindow() {
 
 bool TrayWindow::create(HINSTANCE instance) {
     instance_ = instance;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &TrayWindow::Proc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kClassName;
+    const WNDCLASSEXW windowClass =
+        win_window::RoutedWindowClass<TrayWindow, &TrayWindow::window_, &TrayWindow::handle>(
+            instance, kClassName);
     if (::RegisterClassExW(&windowClass) == 0) {
         return false;
     }
@@ -124,20 +123,6 @@ bool TrayWindow::create(HINSTANCE instance) {
     updateIcon();
     ::SetTimer(window_, kPollTimer, kPollMs, nullptr);
     return true;
-}
-
-LRESULT CALLBACK TrayWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<TrayWindow*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<TrayWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->handle(message, wParam, lParam);
 }
 
 LRESULT TrayWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -112,6 +112,22 @@ class ConfigWindowEndToEnd : public AgentEndToEnd {
         }
         return false;
     }
+
+    // The key editor of the highlighted key, opened and set to play a macro.
+    void OpenMacroEditor(HWND main, HWND& editor) {
+        // The editor is modal: its click is posted, not sent.
+        ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
+                return editor != nullptr && ::IsWindowVisible(editor);
+            },
+            5s));
+        HWND action = ::GetDlgItem(editor, kAction);
+        ASSERT_TRUE(Send(action, CB_SETCURSEL, 1));  // Macro
+        ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(action)));
+    }
 };
 
 TEST_F(ConfigWindowEndToEnd, MakesG1TypeOkThroughItsControls) {
@@ -125,19 +141,8 @@ TEST_F(ConfigWindowEndToEnd, MakesG1TypeOkThroughItsControls) {
     // G1 pressed on the keyboard is highlighted (and so picked for editing).
     EXPECT_TRUE(PressUntilHighlighted(keys, 0));
 
-    // The editor is modal: its click is posted, not sent.
-    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
     HWND editor = nullptr;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
-            return editor != nullptr && ::IsWindowVisible(editor);
-        },
-        5s));
-    HWND action = ::GetDlgItem(editor, kAction);
-    ASSERT_TRUE(Send(action, CB_SETCURSEL, 1));  // Macro
-    ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(action)));
+    ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
     HWND steps = ::GetDlgItem(editor, kSteps);
     // Whatever G1 played before goes, step by step.
     while (Send(steps, LB_GETCOUNT).value_or(0) > 0) {
@@ -187,18 +192,8 @@ TEST_F(ConfigWindowEndToEnd, RecordsKeysTypedIntoTheEditor) {
     ASSERT_NE(main, nullptr);
     constexpr std::uint32_t kG4 = kG1 + 3;
     ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), 3));
-    ASSERT_TRUE(::PostMessageW(::GetDlgItem(main, kEditKey), BM_CLICK, 0, 0));
     HWND editor = nullptr;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
-            return editor != nullptr && ::IsWindowVisible(editor);
-        },
-        5s));
-    HWND action = ::GetDlgItem(editor, kAction);
-    ASSERT_TRUE(Send(action, CB_SETCURSEL, 1));  // Macro
-    ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(action)));
+    ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
     ASSERT_TRUE(Send(::GetDlgItem(editor, kDelayMode), CB_SETCURSEL, 1));  // no delays
     ASSERT_TRUE(Send(::GetDlgItem(editor, kRecord), BM_CLICK));
     // A key typed into the editor, as the system delivers it to the focus.
