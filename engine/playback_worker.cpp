@@ -52,7 +52,7 @@ class Worker {
         }
         // A repetition whose macro presses a key and never releases it would
         // otherwise leave that key down once it is stopped.
-        // ReleaseKeysPressedHere();
+        ReleaseKeysPressedHere();
         Notify(key, false);
     }
 

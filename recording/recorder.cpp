@@ -93,7 +93,7 @@ void EmergencyStop(engine::AgentState& state) {
     // The player's way out of anything stuck: keys a single play left down
     // come up too. A repetition still in its last play lets go of its own
     // keys as it ends.
-    // engine::ReleaseKeysDown();
+    engine::ReleaseKeysDown();
 }
 
 // Copies the capture over the target slot and stores the current profile's
