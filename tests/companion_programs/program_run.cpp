@@ -1,6 +1,8 @@
 #include "program_run.h"
 
+#include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "agent/agent_messages.h"
@@ -18,8 +20,7 @@ std::optional<DWORD> RunningProgram::waitForExit(std::chrono::milliseconds timeo
     return code;
 }
 
-std::optional<RunningProgram> StartBeside(std::wstring_view name) {
-    const std::wstring path = platform::win32::besideThisExecutable(name);
+std::optional<RunningProgram> StartProgram(const std::wstring& path) {
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -30,6 +31,65 @@ std::optional<RunningProgram> StartBeside(std::wstring_view name) {
     }
     ::CloseHandle(info.hThread);
     return RunningProgram{platform::win32::KernelHandle(info.hProcess), info.dwProcessId};
+}
+
+std::optional<RunningProgram> StartBeside(std::wstring_view name) {
+    return StartProgram(platform::win32::besideThisExecutable(name));
+}
+
+PrivateFolder::PrivateFolder() {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return;
+    }
+    // The process id keeps suites run side by side apart; the counter keeps
+    // apart folders of one process and any left behind by an earlier one.
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path candidate =
+            temporary / (L"d73-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(made++));
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = std::move(candidate);
+            return;
+        }
+    }
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+bool PrivateFolder::copyFromBeside(std::wstring_view source, std::wstring_view name) const {
+    if (path_.empty()) {
+        return false;
+    }
+    const std::wstring target = (path_ / name).wstring();
+    return ::CopyFileW(platform::win32::besideThisExecutable(source).c_str(), target.c_str(),
+                       FALSE) != FALSE;
+}
+
+bool PrivateFolder::remove(std::chrono::milliseconds timeout) {
+    if (path_.empty()) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+        if (!error && !std::filesystem::exists(path_, error) && !error) {
+            path_.clear();
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        ::Sleep(20);
+    }
 }
 
 HWND WaitForWindow(const wchar_t* title, std::chrono::milliseconds timeout) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,37 @@ struct RunningProgram {
     std::optional<DWORD> waitForExit(std::chrono::milliseconds timeout) const;
 };
 
+// The program at path started without arguments.
+std::optional<RunningProgram> StartProgram(const std::wstring& path);
+
 // name started from the test executable's directory, without arguments.
 std::optional<RunningProgram> StartBeside(std::wstring_view name);
+
+// A folder of this test process's own in the temporary directory: programs
+// installed there can be given neighbours without replacing anything in the
+// build's output, which other suites run at the same time.
+class PrivateFolder {
+  public:
+    PrivateFolder();
+    // Removes what remove() did not.
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    // Empty when no folder could be made.
+    const std::filesystem::path& path() const { return path_; }
+
+    // Copies the file of that name beside the test executable into this
+    // folder, as name.
+    bool copyFromBeside(std::wstring_view source, std::wstring_view name) const;
+
+    // Removes the folder and all in it, retrying while a program that ran
+    // from it still holds its file; true once it is gone.
+    bool remove(std::chrono::milliseconds timeout);
+
+  private:
+    std::filesystem::path path_;
+};
 
 // Polls for a top-level window of that title.
 HWND WaitForWindow(const wchar_t* title, std::chrono::milliseconds timeout);

@@ -104,8 +104,8 @@ class TrayProgram : public AgentEndToEnd {
         ASSERT_EQ(::FindWindowW(nullptr, kTrayTitle.c_str()), nullptr)
             << "a tray is already running";
         AgentEndToEnd::SetUp();
-        tray_ = StartBeside(L"QvlIcon.exe");
-        ASSERT_TRUE(tray_) << "cannot start QvlIcon.exe beside the test";
+        tray_ = startTray();
+        ASSERT_TRUE(tray_) << "cannot start QvlIcon.exe";
         window_ = WaitForWindow(kTrayTitle.c_str(), kStartTimeout);
         ASSERT_NE(window_, nullptr) << "no tray window";
     }
@@ -118,6 +118,9 @@ class TrayProgram : public AgentEndToEnd {
         }
         AgentEndToEnd::TearDown();
     }
+
+    // Where the tray runs from: beside the test, as the build installs it.
+    virtual std::optional<RunningProgram> startTray() { return StartBeside(L"QvlIcon.exe"); }
 
     // A second profile whose G1 types kOtherKey.
     void StoreSecondProfile() {
@@ -210,20 +213,34 @@ TEST_F(TrayProgram, QuitEndsTheAgentWithTheKeyboardOnItsOwnThenItself) {
     EXPECT_EQ(tray_->waitForExit(kExitTimeout), 0u) << "the tray did not end";
 }
 
-TEST_F(TrayProgram, OpenConfigurationStartsTheProgramInstalledBesideIt) {
+// The tray installed in a folder of this test's own, so that what the test
+// puts beside it never replaces a program of the build's output.
+class TrayInItsOwnFolder : public TrayProgram {
+  protected:
+    std::optional<RunningProgram> startTray() override {
+        if (!folder_.copyFromBeside(L"QvlIcon.exe", L"QvlIcon.exe")) {
+            return std::nullopt;
+        }
+        return StartProgram((folder_.path() / L"QvlIcon.exe").wstring());
+    }
+    void TearDown() override {
+        TrayProgram::TearDown();
+        // Once the tray and what it started have let go of their files.
+        EXPECT_TRUE(folder_.remove(kExitTimeout)) << "cannot remove " << folder_.path();
+    }
+
+    PrivateFolder folder_;
+};
+
+TEST_F(TrayInItsOwnFolder, OpenConfigurationStartsTheProgramInstalledBesideIt) {
     // The launch probe plays the configuration program.
-    const std::wstring program = platform::win32::besideThisExecutable(L"D73Config.exe");
-    ASSERT_TRUE(
-        ::CopyFileW(platform::win32::besideThisExecutable(platform::win32::kLaunchProbeExe).c_str(),
-                    program.c_str(), FALSE));
+    ASSERT_TRUE(folder_.copyFromBeside(platform::win32::kLaunchProbeExe, L"D73Config.exe"));
     const platform::win32::KernelHandle ran(
         ::CreateEventW(nullptr, TRUE, FALSE, platform::win32::kLaunchProbeEvent));
     ASSERT_TRUE(ran);
     ::ResetEvent(ran.get());
     ASSERT_TRUE(Choose(window_, tray::kCmdOpenConfiguration));
     EXPECT_EQ(::WaitForSingleObject(ran.get(), 20000), WAIT_OBJECT_0) << "nothing was started";
-    // Removed once the probe has ended and let go of its file.
-    EXPECT_TRUE(PollUntil([&] { return ::DeleteFileW(program.c_str()) != FALSE; }, kExitTimeout));
 }
 
 TEST_F(TrayProgram, HideThisIconIsStoredForTheAgentAndEndsTheTray) {
