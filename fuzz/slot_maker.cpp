@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/macro_step.h"
+#include "engine/shortcut_code.h"
 #include "engine/text_field.h"
 
 namespace fuzz {
@@ -12,8 +13,7 @@ namespace {
 
 constexpr std::uint8_t kLetterA = 0x41;
 constexpr std::uint8_t kLeftShift = 0xA0;
-constexpr std::uint8_t kFirstShortcutCode = 193;
-constexpr std::uint8_t kShortcutCodes = 20;
+constexpr std::uint8_t kShortcutCodes = engine::kLastShortcut - engine::kFirstShortcut + 1;
 
 struct Step {
     std::uint8_t vk;
@@ -97,8 +97,9 @@ void MakeSlot(engine::KeySlot& slot, std::uint32_t key, SlotKind kind, std::uint
             slot.repeatCount = 2;
             break;
         case SlotKind::ShortcutCode:
-            SetSteps(slot,
-                     {{static_cast<std::uint8_t>(kFirstShortcutCode + param % kShortcutCodes), 1}});
+            SetSteps(
+                slot,
+                {{static_cast<std::uint8_t>(engine::kFirstShortcut + param % kShortcutCodes), 1}});
             slot.playMode = anyMode;
             slot.repeatCount = 2;
             break;
