@@ -33,8 +33,10 @@ constexpr platform::ProcessId kOtherProcess = 0x0B00;
 // What a settled agent may take in real time: the reader's hand-over of an
 // event, the worker's way to its next message. Far above what they need.
 constexpr auto kSettleLimit = 2s;
-// The simulated time that passes at once, at most.
+// The simulated time that passes at once, at most, while the worker plays
+// and while it has nothing to do (a timer then falls due once per step).
 constexpr std::uint32_t kTimeStepMs = 50;
+constexpr std::uint32_t kIdleTimeStepMs = 500;
 // A counted repetition the player stops again after this long; the slots
 // this target makes play a few times, so only a stop that went unheard
 // gets there. Beyond the limit, something plays on that nothing stops.
@@ -319,9 +321,11 @@ void AgentSession::Settle() {
 
 void AgentSession::Wait(std::uint32_t ms) {
     // In steps, so that timers, the worker's pauses and this thread take
-    // turns as they would.
+    // turns as they would; longer ones while the worker has nothing to play.
     while (ms > 0) {
-        const std::uint32_t step = std::min(ms, kTimeStepMs);
+        const bool playing = !WorkerIdle() || platform::sim::threadWaitsForClock(
+                                                  engine::TheAgentState().workerThreadId);
+        const std::uint32_t step = std::min(ms, playing ? kTimeStepMs : kIdleTimeStepMs);
         platform::sim::advanceTime(std::chrono::milliseconds(step));
         Settle();
         ms -= step;
