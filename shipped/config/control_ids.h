@@ -53,6 +53,11 @@ enum Editor : int {
     kOk,
     kCancel,
     kRecord,
+    kShortcut,
+    kAddShortcut,
+    kStepKey,
+    kStepDirection,
+    kChangeStep,
 };
 
 }  // namespace config_ids
