@@ -30,6 +30,7 @@ enum Main : int {
     kStatus,
     kImport,
     kExport,
+    kBacklight,
 };
 
 enum Editor : int {

@@ -297,6 +297,52 @@ TEST_F(ConfigWindowEndToEnd, AddsAShortcutByNameAndChangesAStepInPlace) {
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
 
+std::wstring TextOf(HWND control) {
+    wchar_t text[128] = {};
+    Send(control, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+TEST_F(ConfigWindowEndToEnd, ShowsTheBacklightLevelTheKeyboardReports) {
+    // Nothing recorded yet: the window cannot know the level.
+    ASSERT_TRUE(DeleteValue(u"Light"));
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    HWND shown = ::GetDlgItem(main, kBacklight);
+    EXPECT_EQ(TextOf(shown), L"Backlight: not known");
+
+    // The keyboard's backlight keys: the window follows each. The agent
+    // drops a notice the window is slow to take, so a key is pressed again
+    // as a person would.
+    constexpr std::uint32_t kBacklight0 = 0xFA;
+    for (const std::uint32_t level : {2u, 0u}) {
+        const std::wstring expected = L"Backlight: level " + std::to_wstring(level) + L" of 3";
+        bool followed = false;
+        for (int attempt = 0; attempt < 5 && !followed; ++attempt) {
+            ASSERT_TRUE(queueEvent(kBacklight0 + level));
+            followed = PollUntil([&] { return TextOf(shown) == expected; }, 1s);
+        }
+        EXPECT_TRUE(followed) << "shown: " << testing::PrintToString(TextOf(shown));
+        // What the agent recorded agrees (eventsHandled() would press a
+        // backlight key of its own).
+        EXPECT_TRUE(PollUntil([&] { return ReadDword(u"Light") == level; }, 5s));
+    }
+
+    // Without a keyboard nobody knows; one attached brings its own level.
+    ASSERT_TRUE(commandByte(driver_standin::ControlCommand::SetLightLevel, 3));
+    ASSERT_TRUE(command(driver_standin::ControlCommand::Unplug));
+    EXPECT_TRUE(PollUntil([&] { return TextOf(shown) == L"Backlight: not known"; }, 5s));
+    ASSERT_TRUE(command(driver_standin::ControlCommand::Plug));
+    EXPECT_TRUE(PollUntil([&] { return TextOf(shown) == L"Backlight: level 3 of 3"; }, 5s))
+        << "shown: " << testing::PrintToString(TextOf(shown));
+    Screenshot(main, "config-main-window-backlight.bmp");
+
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
 TEST_F(ConfigWindowEndToEnd, RefusesToWriteWithTheKeyboardUnplugged) {
     ASSERT_TRUE(command(driver_standin::ControlCommand::Unplug));
     ASSERT_TRUE(PollUntil([] { return ReadDword(u"DevicePlug") == 0u; }, 10s));
