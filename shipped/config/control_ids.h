@@ -30,6 +30,7 @@ enum Main : int {
     kStatus,
     kImport,
     kExport,
+    kBacklight,
 };
 
 enum Editor : int {
@@ -53,6 +54,11 @@ enum Editor : int {
     kOk,
     kCancel,
     kRecord,
+    kShortcut,
+    kAddShortcut,
+    kStepKey,
+    kStepDirection,
+    kChangeStep,
 };
 
 }  // namespace config_ids

@@ -7,8 +7,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "engine/macro_step.h"
+#include "engine/shortcut_code.h"
 #include "engine/text_field.h"
 #include "shipped/config/control_ids.h"
 #include "shipped/config/key_edits.h"
@@ -43,7 +45,7 @@ class Editor {
         const UINT dpi = GetDpiForWindow(owner_);
         hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, title,
                                 WS_POPUP | WS_CAPTION | WS_SYSMENU, ownerRect.left + Scale(40, dpi),
-                                ownerRect.top + Scale(40, dpi), Scale(600, dpi), Scale(470, dpi),
+                                ownerRect.top + Scale(40, dpi), Scale(600, dpi), Scale(540, dpi),
                                 owner_, nullptr, GetModuleHandleW(nullptr), this);
         if (hwnd_ == nullptr) {
             return false;
@@ -166,6 +168,44 @@ class Editor {
         return button;
     }
 
+    // Every named key, its code as the item's data.
+    void KeyCombo(int id, int x, int y, int w) {
+        HWND combo = win_ui::Child(hwnd_, WC_COMBOBOXW, L"",
+                                   CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, id, font_.get());
+        for (int vk = 1; vk < 255; ++vk) {
+            if (profile_formats::KeyName(static_cast<std::uint8_t>(vk))) {
+                AddItem(combo, config_model::KeyDisplayName(static_cast<std::uint8_t>(vk)), vk);
+            }
+        }
+        Place(combo, x, y, w, 300);
+    }
+    static void AddItem(HWND combo, std::u16string_view text, int data) {
+        const std::wstring wide = win_ui::Wide(text);
+        const auto at =
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), data);
+    }
+    // The item whose data is `data`, or none.
+    static void SelectData(HWND combo, int data) {
+        const auto items = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        for (LRESULT i = 0; i < items; ++i) {
+            if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == data) {
+                SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+                return;
+            }
+        }
+    }
+    // The chosen item's data, or 0 with nothing chosen.
+    static std::uint8_t SelectedData(HWND combo) {
+        const auto at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (at == CB_ERR) {
+            return 0;
+        }
+        return static_cast<std::uint8_t>(
+            SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+    }
+
     void Create() {
         dpi_ = GetDpiForWindow(hwnd_);
         font_.ForDpi(dpi_);
@@ -184,19 +224,7 @@ class Editor {
         Label(L"Pause after play (ms)", 12, 102, 130);
         Edit(kPostDelay, 150, 102, 60, ES_NUMBER);
         Label(L"Held key", 230, 102, 60);
-        HWND hold =
-            win_ui::Child(hwnd_, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL,
-                          kHoldKey, font_.get());
-        for (int vk = 1; vk < 255; ++vk) {
-            if (profile_formats::KeyName(static_cast<std::uint8_t>(vk))) {
-                const std::wstring name =
-                    win_ui::Wide(config_model::KeyDisplayName(static_cast<std::uint8_t>(vk)));
-                const auto at =
-                    SendMessageW(hold, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-                SendMessageW(hold, CB_SETITEMDATA, static_cast<WPARAM>(at), vk);
-            }
-        }
-        Place(hold, 295, 102, 150, 300);
+        KeyCombo(kHoldKey, 295, 102, 150);
         Label(L"Program or document", 12, 132, 130);
         HWND program = Edit(kProgram, 150, 132, 430);
         // The record holds 259 units and a NUL.
@@ -218,8 +246,26 @@ class Editor {
         Button(kStepUp, L"Move up", 322, 314, 100);
         Button(kStepDown, L"Move down", 322, 346, 100);
         Button(kRecord, L"Record keys", 432, 282, 148);
-        Button(kOk, L"OK", 396, 390, 88, BS_DEFPUSHBUTTON);
-        Button(kCancel, L"Cancel", 492, 390, 88);
+        // Built-in shortcuts by name, added after the chosen step.
+        Label(L"Shortcut", 12, 388, 70);
+        HWND shortcut =
+            win_ui::Child(hwnd_, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL,
+                          kShortcut, font_.get());
+        for (const auto& choice : config_model::ShortcutChoices()) {
+            AddItem(shortcut, choice.name, choice.code);
+        }
+        SendMessageW(shortcut, CB_SETCURSEL, 0, 0);
+        Place(shortcut, 90, 388, 160, 300);
+        Button(kAddShortcut, L"Add shortcut", 258, 387, 110);
+        // The chosen step in place: a key step takes the key and direction,
+        // a delay the delay ms, a shortcut the shortcut above.
+        Label(L"Step key", 12, 420, 70);
+        KeyCombo(kStepKey, 90, 420, 160);
+        const wchar_t* const directions[] = {L"Down", L"Up"};
+        Combo(kStepDirection, directions, 2, 258, 420, 70);
+        Button(kChangeStep, L"Change step", 336, 419, 110);
+        Button(kOk, L"OK", 396, 460, 88, BS_DEFPUSHBUTTON);
+        Button(kCancel, L"Cancel", 492, 460, 88);
         Load();
     }
 
@@ -238,14 +284,7 @@ class Editor {
         SetDlgItemInt(hwnd_, kPostDelay, edited_.postDelay, FALSE);
         const std::wstring target = win_ui::Wide(engine::TextView(edited_.programPath).view());
         SetWindowTextW(Item(kProgram), target.c_str());
-        HWND hold = Item(kHoldKey);
-        const auto items = SendMessageW(hold, CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < items; ++i) {
-            if (static_cast<std::uint8_t>(SendMessageW(hold, CB_GETITEMDATA, static_cast<WPARAM>(i),
-                                                       0)) == edited_.macro[0].vk) {
-                SendMessageW(hold, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-            }
-        }
+        SelectData(Item(kHoldKey), edited_.macro[0].vk);
         FillSteps(0);
         Enable();
     }
@@ -264,6 +303,36 @@ class Editor {
         }
         SendMessageW(list, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list, nullptr, TRUE);
+        ShowStep();
+    }
+
+    // The chosen step's fields in the controls that change it.
+    void ShowStep() {
+        const std::size_t at = Selected();
+        if (at >= config_model::StepCount(edited_)) {
+            return;
+        }
+        const config_model::StepFields fields = config_model::FieldsOf(edited_.macro[at]);
+        if (edited_.macro[at].vk == engine::kStepDelay) {
+            SetDlgItemInt(hwnd_, kDelayMs, fields.delayMs, FALSE);
+        } else if (fields.shortcut != 0) {
+            SelectData(Item(kShortcut), fields.shortcut);
+        } else {
+            SelectData(Item(kStepKey), fields.key);
+            SendMessageW(Item(kStepDirection), CB_SETCURSEL, fields.up ? 1 : 0, 0);
+        }
+    }
+
+    // Keyboard users reach the control that changes the chosen step.
+    void FocusStepControl() {
+        const std::size_t at = Selected();
+        if (at >= config_model::StepCount(edited_)) {
+            return;
+        }
+        const std::uint8_t vk = edited_.macro[at].vk;
+        SetFocus(Item(vk == engine::kStepDelay     ? kDelayMs
+                      : engine::IsShortcutCode(vk) ? kShortcut
+                                                   : kStepKey));
     }
 
     std::size_t Selected() const {
@@ -275,9 +344,10 @@ class Editor {
     void Enable() {
         const auto action = SendMessageW(Item(kAction), CB_GETCURSEL, 0, 0);
         const bool macro = action == 1;
-        for (int id :
-             {kPlayMode, kRepeatCount, kDelayMode, kFixedDelay, kRandomDelay, kPostDelay, kSteps,
-              kText, kAddText, kDelayMs, kAddDelay, kDeleteStep, kStepUp, kStepDown, kRecord}) {
+        for (int id : {kPlayMode,  kRepeatCount, kDelayMode, kFixedDelay,    kRandomDelay,
+                       kPostDelay, kSteps,       kText,      kAddText,       kDelayMs,
+                       kAddDelay,  kDeleteStep,  kStepUp,    kStepDown,      kRecord,
+                       kShortcut,  kAddShortcut, kStepKey,   kStepDirection, kChangeStep}) {
             EnableWindow(Item(id), macro);
         }
         EnableWindow(Item(kHoldKey), action == 2);
@@ -331,6 +401,32 @@ class Editor {
         FillSteps(at);
     }
 
+    void AddShortcut() {
+        std::size_t at = Selected();
+        at = at < config_model::StepCount(edited_) ? at + 1 : at;
+        if (!config_model::InsertShortcut(edited_, at, SelectedData(Item(kShortcut)))) {
+            if (config_model::StepCount(edited_) >= engine::kMacroSteps) {
+                MessageBoxW(hwnd_, L"The macro is full: a macro holds 1360 steps.", L"Key editor",
+                            MB_OK | MB_ICONINFORMATION);
+            }
+            return;
+        }
+        FillSteps(at);
+    }
+
+    void ChangeStep() {
+        const std::size_t at = Selected();
+        const config_model::StepFields fields{
+            .key = SelectedData(Item(kStepKey)),
+            .up = SendMessageW(Item(kStepDirection), CB_GETCURSEL, 0, 0) == 1,
+            .delayMs = Ms(win_ui::IntOf(Item(kDelayMs), 50)),
+            .shortcut = SelectedData(Item(kShortcut)),
+        };
+        if (config_model::ChangeStep(edited_, at, fields)) {
+            FillSteps(at);
+        }
+    }
+
     void Accept() {
         const auto action = SendMessageW(Item(kAction), CB_GETCURSEL, 0, 0);
         config_model::SetAction(edited_, kActionCodes[action >= 0 && action < 4 ? action : 0]);
@@ -375,6 +471,19 @@ class Editor {
                 break;
             case kAddDelay:
                 AddDelay();
+                break;
+            case kAddShortcut:
+                AddShortcut();
+                break;
+            case kChangeStep:
+                ChangeStep();
+                break;
+            case kSteps:
+                if (code == LBN_SELCHANGE) {
+                    ShowStep();
+                } else if (code == LBN_DBLCLK) {
+                    FocusStepControl();
+                }
                 break;
             case kDeleteStep:
                 if (config_model::DeleteStep(edited_, at)) {

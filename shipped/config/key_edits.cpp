@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/shortcut_code.h"
 #include "engine/text_field.h"
+#include "shipped/profile_formats/key_names.h"
 
 namespace config_model {
 
@@ -106,6 +108,49 @@ bool MoveStep(engine::KeySlot& slot, std::size_t from, std::size_t to) {
 
 void ClearSteps(engine::KeySlot& slot) {
     std::memset(slot.macro, 0, sizeof slot.macro);
+}
+
+namespace {
+
+bool PlaysSomething(std::uint8_t code) {
+    return engine::IsShortcutCode(code) && profile_formats::ShortcutName(code).has_value();
+}
+
+bool IsKey(std::uint8_t vk) {
+    return vk != engine::kStepEnd && vk != engine::kStepDelay && !engine::IsShortcutCode(vk);
+}
+
+}  // namespace
+
+bool InsertShortcut(engine::KeySlot& slot, std::size_t at, std::uint8_t code) {
+    return PlaysSomething(code) && InsertStep(slot, at, {code, 0, 0});
+}
+
+StepFields FieldsOf(const engine::MacroStep& step) {
+    if (step.vk == engine::kStepDelay) {
+        return {.delayMs = step.value};
+    }
+    if (engine::IsShortcutCode(step.vk)) {
+        return {.shortcut = step.vk};
+    }
+    return {.key = step.vk, .up = step.value == engine::kKeyUp};
+}
+
+bool ChangeStep(engine::KeySlot& slot, std::size_t at, const StepFields& fields) {
+    if (at >= StepCount(slot)) {
+        return false;
+    }
+    const engine::MacroStep& old = slot.macro[at];
+    if (old.vk == engine::kStepDelay) {
+        return ReplaceStep(slot, at, {engine::kStepDelay, old.reserved, fields.delayMs});
+    }
+    if (engine::IsShortcutCode(old.vk)) {
+        return PlaysSomething(fields.shortcut) &&
+               ReplaceStep(slot, at, {fields.shortcut, old.reserved, 0});
+    }
+    return IsKey(fields.key) &&
+           ReplaceStep(slot, at,
+                       {fields.key, old.reserved, fields.up ? engine::kKeyUp : engine::kKeyDown});
 }
 
 bool RecordKey(engine::KeySlot& slot, std::size_t& at, std::uint8_t vk, bool up,

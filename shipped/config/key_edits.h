@@ -37,6 +37,26 @@ bool DeleteStep(engine::KeySlot& slot, std::size_t at);
 bool MoveStep(engine::KeySlot& slot, std::size_t from, std::size_t to);
 void ClearSteps(engine::KeySlot& slot);
 
+// A built-in shortcut as a step at `at`. False for a code that does
+// nothing when played, or when InsertStep would refuse.
+bool InsertShortcut(engine::KeySlot& slot, std::size_t at, std::uint8_t code);
+
+// What the step editor shows of one step. Which fields count follows the
+// step's kind: a delay its time, a shortcut its code, a key step its key
+// and direction.
+struct StepFields {
+    std::uint8_t key = 0;
+    bool up = false;
+    std::uint16_t delayMs = 0;
+    std::uint8_t shortcut = 0;
+};
+StepFields FieldsOf(const engine::MacroStep& step);
+// The step at `at` takes the fields of its own kind and stays of that kind.
+// False, with nothing changed, when `at` is past the end or the field is
+// no value of that kind (a delay or shortcut code as a key, a shortcut
+// that does nothing).
+bool ChangeStep(engine::KeySlot& slot, std::size_t at, const StepFields& fields);
+
 // One key event recorded in the editor, inserted at `at` (which moves past
 // what was inserted): before it, unless it is the first, a delay by the
 // slot's delay mode: the time since the previous event, none, the fixed

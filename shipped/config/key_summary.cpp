@@ -76,6 +76,16 @@ std::u16string KeyDisplayName(std::uint8_t vk) {
     return u"Key " + Widen(hex);
 }
 
+std::vector<ShortcutChoice> ShortcutChoices() {
+    std::vector<ShortcutChoice> choices;
+    for (unsigned code = engine::kFirstShortcut; code <= engine::kLastShortcut; ++code) {
+        if (const auto name = profile_formats::ShortcutName(static_cast<std::uint8_t>(code))) {
+            choices.push_back({static_cast<std::uint8_t>(code), Spelled(*name)});
+        }
+    }
+    return choices;
+}
+
 std::u16string StepText(const engine::MacroStep& step) {
     if (step.vk == engine::kStepDelay) {
         return u"Delay " + Number(step.value) + u" ms";

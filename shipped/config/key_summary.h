@@ -3,7 +3,9 @@
 // the editor.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/key_slot.h"
 
@@ -17,5 +19,13 @@ std::u16string StepText(const engine::MacroStep& step);
 // A key as a person reads it: "Left Ctrl", "F5", "Key 0xE8" for a code
 // without a name.
 std::u16string KeyDisplayName(std::uint8_t vk);
+
+// The built-in shortcuts a player can add, in code order, each named as the
+// step list shows it; codes that do nothing are left out.
+struct ShortcutChoice {
+    std::uint8_t code;
+    std::u16string name;
+};
+std::vector<ShortcutChoice> ShortcutChoices();
 
 }  // namespace config_model

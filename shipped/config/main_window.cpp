@@ -12,6 +12,7 @@
 #include "engine/settings_key.h"
 #include "engine/text_field.h"
 #include "platform/registry.h"
+#include "shipped/config/backlight_level.h"
 #include "shipped/config/control_ids.h"
 #include "shipped/config/json_files.h"
 #include "shipped/config/key_editor.h"
@@ -172,7 +173,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case companions::WM_CONFIG_DEVICE_PRESENCE:
             devicePresent_ = wParam == 1 ? 1 : 0;
+            // The agent records the attached keyboard's level before it
+            // sends this notice.
+            backlight_ = profile_formats::ReadBacklightLevel();
             ShowStatus();
+            ShowBacklight();
             return 0;
         case companions::WM_CONFIG_PROFILE_CHANGED:
         case companions::WM_CONFIG_MACRO_RECORDED:
@@ -253,6 +258,7 @@ void MainWindow::Create() {
     child(WC_BUTTONW, L"Colour\u2026", WS_TABSTOP, kEffectColour);
     child(WC_BUTTONW, L"Only while the screen saver runs", WS_TABSTOP | BS_AUTOCHECKBOX,
           kScreenSaverOnly);
+    child(WC_STATICW, L"", SS_LEFTNOWORDWRAP, kBacklight);
     child(WC_BUTTONW, L"G-keys on (the agent carries out assignments)",
           WS_TABSTOP | BS_AUTOCHECKBOX, kAgentOn);
     child(WC_BUTTONW, L"Show profile and mode changes on screen", WS_TABSTOP | BS_AUTOCHECKBOX,
@@ -295,6 +301,7 @@ void MainWindow::Layout() {
     place(kEffectSpeed, 300, 298, 200, 28);
     place(kEffectColour, 510, 300, 90, 26);
     place(kScreenSaverOnly, 248, 330, 300, 22);
+    place(kBacklight, 600, 275, 158, 18);
     place(kAgentOn, 248, 366, 400, 22);
     place(kOsdOn, 248, 392, 400, 22);
     place(kSave, 248, 430, 100, 28);
@@ -335,7 +342,9 @@ void MainWindow::LoadStored() {
     CheckDlgButton(hwnd_, kOsdOn, config_.config->osdEnabled != 0 ? BST_CHECKED : BST_UNCHECKED);
     filling_ = false;
     devicePresent_ = KeyboardAttached() ? 1 : 0;
+    backlight_ = profile_formats::ReadBacklightLevel();
     ShowStatus();
+    ShowBacklight();
 }
 
 std::uint32_t MainWindow::Profile() const {
@@ -414,6 +423,12 @@ void MainWindow::ShowStatus() {
     }
     SetWindowTextW(Item(kStatus), status.c_str());
     SetWindowTextW(hwnd_, (dirty_ ? L"*" + kTitle : kTitle).c_str());
+}
+
+void MainWindow::ShowBacklight() {
+    const std::wstring text =
+        win_ui::Wide(config_model::BacklightText(backlight_, devicePresent_ == 1));
+    SetWindowTextW(Item(kBacklight), text.c_str());
 }
 
 void MainWindow::Changed() {
@@ -697,6 +712,13 @@ bool MainWindow::ConfirmClose() {
 }
 
 void MainWindow::DeviceEvent(std::uint32_t code) {
+    // The agent sends the event before it records the level: the event
+    // itself says it.
+    if (const auto level = config_model::BacklightOfEvent(code)) {
+        backlight_ = level;
+        ShowBacklight();
+        return;
+    }
     const bool release = (code & device::kEventReleaseBit) != 0;
     const std::uint32_t press = code & ~device::kEventReleaseBit;
     // M1..M3 on the keyboard: the window follows the agent's mode.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "shipped/config/win_ui.h"
 #include "shipped/profile_formats/configuration.h"
@@ -26,6 +27,7 @@ class MainWindow {
     void FillProfileDetails();
     void FillLighting();
     void ShowStatus();
+    void ShowBacklight();
 
     void Command(int id, int code);
     void ProfileCommand(int id);
@@ -51,6 +53,7 @@ class MainWindow {
     bool filling_ = false;
     bool agentRunning_ = false;
     int devicePresent_ = -1;  // unknown until the agent says or the store is read
+    std::optional<std::uint32_t> backlight_;
     std::array<bool, 6> pressed_{};
     std::array<bool, 6> playing_{};
     std::wstring notice_;

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "agent/settings.h"
+#include "device/device_events.h"
 #include "engine/profile_loader.h"
 #include "engine/settings_key.h"
 #include "engine/text_field.h"
@@ -117,6 +119,18 @@ bool WriteConfiguration(const Configuration& c, std::string& error) {
     };
     return dword(engine::kCurrentProfileValue, c.currentProfile) &&
            dword(engine::kCurrentModeValue, c.currentMode);
+}
+
+std::optional<std::uint32_t> ReadBacklightLevel() {
+    const auto key = platform::RegistryKey::open(engine::kSettingsKeyPath, engine::kSettingsAccess);
+    if (!key) {
+        return std::nullopt;
+    }
+    const auto level = ReadDword(key, agent::kLightValue);
+    if (!level || *level >= device::kBacklightLevels) {
+        return std::nullopt;
+    }
+    return level;
 }
 
 }  // namespace profile_formats

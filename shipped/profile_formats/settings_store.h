@@ -2,6 +2,7 @@
 // records' own byte images, as the configuration program stores them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,9 @@ std::optional<Configuration> ReadConfiguration(std::string& error);
 // "config", and a stale one would undo the import. False with a reason
 // when a write fails.
 bool WriteConfiguration(const Configuration& configuration, std::string& error);
+
+// The keyboard's backlight level 0..3 as the agent last recorded it;
+// nullopt when nothing is recorded or the value is no level.
+std::optional<std::uint32_t> ReadBacklightLevel();
 
 }  // namespace profile_formats

@@ -5,9 +5,12 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "agent_e2e_fixture.h"
@@ -212,6 +215,130 @@ TEST_F(ConfigWindowEndToEnd, RecordsKeysTypedIntoTheEditor) {
     ASSERT_TRUE(pressAndRelease(kG4));
     ASSERT_TRUE(eventsHandled());
     EXPECT_EQ(keysBeforeEndMark(), Typed(std::array{kOtherKey}, true));
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+// The text of the combo box's chosen item.
+std::wstring ChosenText(HWND combo) {
+    const auto at = Send(combo, CB_GETCURSEL);
+    if (!at || *at < 0) {
+        return {};
+    }
+    wchar_t text[64] = {};
+    Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(*at), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+bool Choose(HWND combo, const wchar_t* text) {
+    const auto at =
+        Send(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+    return at && *at >= 0 && Send(combo, CB_SETCURSEL, static_cast<WPARAM>(*at)) == *at;
+}
+
+TEST_F(ConfigWindowEndToEnd, AddsAShortcutByNameAndChangesAStepInPlace) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    constexpr int kG5 = 4;
+    ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), kG5));
+    HWND editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
+    HWND steps = ::GetDlgItem(editor, kSteps);
+    while (Send(steps, LB_GETCOUNT).value_or(0) > 0) {
+        ASSERT_TRUE(Send(steps, LB_SETCURSEL, 0));
+        ASSERT_TRUE(Send(::GetDlgItem(editor, kDeleteStep), BM_CLICK));
+    }
+    ASSERT_TRUE(Choose(::GetDlgItem(editor, kShortcut), L"Copy"));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kAddShortcut), BM_CLICK));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ok")));
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kAddText), BM_CLICK));
+    ASSERT_EQ(Send(steps, LB_GETCOUNT), 5);  // Copy, O down, O up, K down, K up
+
+    // Each K step chosen in the list shows itself in the step controls and
+    // becomes an L step in place.
+    HWND key = ::GetDlgItem(editor, kStepKey);
+    HWND direction = ::GetDlgItem(editor, kStepDirection);
+    const struct {
+        int at;
+        const wchar_t* shown;
+        const wchar_t* after;
+    } changes[] = {{3, L"Down", L"L down"}, {4, L"Up", L"L up"}};
+    for (const auto& change : changes) {
+        ASSERT_TRUE(Send(steps, LB_SETCURSEL, static_cast<WPARAM>(change.at)));
+        ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kSteps, LBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(steps)));
+        EXPECT_EQ(ChosenText(key), L"K");
+        EXPECT_EQ(ChosenText(direction), change.shown);
+        ASSERT_TRUE(Choose(key, L"L"));
+        ASSERT_TRUE(Send(::GetDlgItem(editor, kChangeStep), BM_CLICK));
+        wchar_t text[64] = {};
+        Send(steps, LB_GETTEXT, static_cast<WPARAM>(change.at), reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(text, change.after);
+    }
+    EXPECT_EQ(Send(steps, LB_GETCOUNT), 5);
+    Screenshot(editor, "config-key-editor-steps.bmp");
+    ASSERT_TRUE(Send(::GetDlgItem(editor, kOk), BM_CLICK));
+    ASSERT_TRUE(
+        PollUntil([&] { return ::FindWindowW(L"D73ConfigKeyEditor", nullptr) == nullptr; }, 5s));
+    ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
+
+    const std::optional<Bytes> stored = ReadValue(kSlotValue);
+    ASSERT_TRUE(stored && stored->size() == sizeof(engine::KeySlotTable));
+    auto table = std::make_unique<engine::KeySlotTable>();
+    std::memcpy(table.get(), stored->data(), stored->size());
+    const engine::KeySlot& g5 = table->slots[0][kG5];
+    EXPECT_EQ(g5.action, engine::ActionMacro);
+    const std::vector<Step> expected = {
+        {194, 0}, {'O', 1}, {'O', 0}, {'L', 1}, {'L', 0}};  // 194: copy
+    EXPECT_EQ(StepsOf(g5.macro), expected);
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+std::wstring TextOf(HWND control) {
+    wchar_t text[128] = {};
+    Send(control, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+TEST_F(ConfigWindowEndToEnd, ShowsTheBacklightLevelTheKeyboardReports) {
+    // Nothing recorded yet: the window cannot know the level.
+    ASSERT_TRUE(DeleteValue(u"Light"));
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    HWND shown = ::GetDlgItem(main, kBacklight);
+    EXPECT_EQ(TextOf(shown), L"Backlight: not known");
+
+    // The keyboard's backlight keys: the window follows each. The agent
+    // drops a notice the window is slow to take, so a key is pressed again
+    // as a person would.
+    constexpr std::uint32_t kBacklight0 = 0xFA;
+    for (const std::uint32_t level : {2u, 0u}) {
+        const std::wstring expected = L"Backlight: level " + std::to_wstring(level) + L" of 3";
+        bool followed = false;
+        for (int attempt = 0; attempt < 5 && !followed; ++attempt) {
+            ASSERT_TRUE(queueEvent(kBacklight0 + level));
+            followed = PollUntil([&] { return TextOf(shown) == expected; }, 1s);
+        }
+        EXPECT_TRUE(followed) << "shown: " << testing::PrintToString(TextOf(shown));
+        // What the agent recorded agrees (eventsHandled() would press a
+        // backlight key of its own).
+        EXPECT_TRUE(PollUntil([&] { return ReadDword(u"Light") == level; }, 5s));
+    }
+
+    // Without a keyboard nobody knows; one attached brings its own level.
+    ASSERT_TRUE(commandByte(driver_standin::ControlCommand::SetLightLevel, 3));
+    ASSERT_TRUE(command(driver_standin::ControlCommand::Unplug));
+    EXPECT_TRUE(PollUntil([&] { return TextOf(shown) == L"Backlight: not known"; }, 5s));
+    ASSERT_TRUE(command(driver_standin::ControlCommand::Plug));
+    EXPECT_TRUE(PollUntil([&] { return TextOf(shown) == L"Backlight: level 3 of 3"; }, 5s))
+        << "shown: " << testing::PrintToString(TextOf(shown));
+    Screenshot(main, "config-main-window-backlight.bmp");
+
     ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }

@@ -9,6 +9,7 @@
 
 #include "byte_diff.h"
 #include "engine/profile_loader.h"
+#include "engine/shortcut_code.h"
 #include "engine/text_field.h"
 
 namespace {
@@ -75,6 +76,73 @@ TEST(KeyEdits, LeaveExactlyTheirBytes) {
          [](KeySlot& s) { return config_model::ReplaceStep(s, 1, kDelay300); },
          true,
          {{6, {255}}, {8, {0x2C, 0x01}}}},
+        {"append a shortcut",
+         [](KeySlot& s) { return config_model::InsertShortcut(s, 2, engine::ShortcutCopy); },
+         true,
+         {{10, {194}}, {14, {0}}, {16, {0}}}},
+        {"a shortcut code that does nothing",
+         [](KeySlot& s) { return config_model::InsertShortcut(s, 0, 201); },
+         false,
+         {}},
+        {"a key is no shortcut",
+         [](KeySlot& s) { return config_model::InsertShortcut(s, 0, 0x41); },
+         false,
+         {}},
+        {"a key step takes another key and direction",
+         [](KeySlot& s) { return config_model::ChangeStep(s, 0, {.key = 0x42, .up = true}); },
+         true,
+         {{2, {0x42}}, {4, {0}}}},
+        {"a key step ignores the delay and shortcut fields",
+         [](KeySlot& s) {
+             return config_model::ChangeStep(
+                 s, 1, {.key = 0x41, .up = false, .delayMs = 300, .shortcut = 194});
+         },
+         true,
+         {{8, {1}}}},
+        {"a key step keeps its reserved byte",
+         [](KeySlot& s) {
+             s.macro[0].reserved = 7;
+             return config_model::ChangeStep(s, 0, {.key = 0x42});
+         },
+         true,
+         {{2, {0x42, 7}}}},
+        {"the delay code is no key",
+         [](KeySlot& s) { return config_model::ChangeStep(s, 0, {.key = 255}); },
+         false,
+         {}},
+        {"a shortcut code is no key",
+         [](KeySlot& s) { return config_model::ChangeStep(s, 0, {.key = 194}); },
+         false,
+         {}},
+        {"the end is no key",
+         [](KeySlot& s) { return config_model::ChangeStep(s, 0, {.key = 0}); },
+         false,
+         {}},
+        {"change past the end",
+         [](KeySlot& s) { return config_model::ChangeStep(s, 2, {.key = 0x41}); },
+         false,
+         {}},
+        {"a delay step takes its new time and stays a delay",
+         [](KeySlot& s) {
+             return config_model::ReplaceStep(s, 1, kDelay300) &&
+                    config_model::ChangeStep(s, 1, {.key = 0x43, .delayMs = 20});
+         },
+         true,
+         {{6, {255}}, {8, {20}}}},
+        {"a shortcut step takes another shortcut",
+         [](KeySlot& s) {
+             return config_model::ReplaceStep(s, 1, {194, 0, 0}) &&
+                    config_model::ChangeStep(s, 1, {.key = 0x43, .shortcut = 209});
+         },
+         true,
+         {{6, {209}}}},
+        {"a shortcut step refuses one that does nothing",
+         [](KeySlot& s) {
+             return config_model::ReplaceStep(s, 1, {194, 0, 0}) &&
+                    config_model::ChangeStep(s, 1, {.shortcut = 205});
+         },
+         false,
+         {{6, {194}}}},
         {"repeat count 0 becomes 1, count kept from the reset",
          [](KeySlot& s) {
              config_model::SetPlayMode(s, engine::PlayRepeatCount, 0);
@@ -142,6 +210,33 @@ TEST(KeyEdits, LeaveExactlyTheirBytes) {
         auto after = std::make_unique<KeySlot>(*before);
         EXPECT_EQ(c.edit(*after), c.accepted);
         EXPECT_EQ(byte_diff::Changed(*before, *after), c.bytes);
+    }
+}
+
+// What the step editor shows, and that handing it back unchanged changes
+// nothing.
+TEST(KeyEdits, StepFieldsFollowTheStepsKind) {
+    struct Shown {
+        MacroStep step;
+        config_model::StepFields fields;
+    };
+    const Shown cases[] = {
+        {kADown, {.key = 0x41, .up = false}},
+        {kAUp, {.key = 0x41, .up = true}},
+        {kDelay300, {.delayMs = 300}},
+        {{209, 0, 0}, {.shortcut = 209}},
+    };
+    for (const Shown& c : cases) {
+        const config_model::StepFields f = config_model::FieldsOf(c.step);
+        EXPECT_EQ(f.key, c.fields.key) << int{c.step.vk};
+        EXPECT_EQ(f.up, c.fields.up) << int{c.step.vk};
+        EXPECT_EQ(f.delayMs, c.fields.delayMs) << int{c.step.vk};
+        EXPECT_EQ(f.shortcut, c.fields.shortcut) << int{c.step.vk};
+        auto slot = TwoSteps();
+        slot->macro[1] = c.step;
+        const KeySlot before = *slot;
+        EXPECT_TRUE(config_model::ChangeStep(*slot, 1, f));
+        EXPECT_TRUE(byte_diff::Changed(before, *slot).empty()) << int{c.step.vk};
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/profile_loader.h"
 #include "engine/text_field.h"
@@ -103,6 +105,25 @@ TEST(KeySummary, StepsByName) {
     for (const auto& [step, text] : cases) {
         EXPECT_EQ(config_model::StepText(step), text);
     }
+}
+
+// Codes 201..207 play nothing and are not offered.
+TEST(KeySummary, ShortcutsOfferedByName) {
+    const std::vector<std::pair<unsigned, std::u16string>> expected = {
+        {193, u"Cut"},           {194, u"Copy"},
+        {195, u"Paste"},         {196, u"Select all"},
+        {197, u"Find"},          {198, u"New"},
+        {199, u"Print"},         {200, u"Save"},
+        {208, u"Close window"},  {209, u"Lock workstation"},
+        {210, u"Open explorer"}, {211, u"Run dialog"},
+        {212, u"Show desktop"},
+    };
+    std::vector<std::pair<unsigned, std::u16string>> offered;
+    for (const auto& choice : config_model::ShortcutChoices()) {
+        offered.emplace_back(choice.code, choice.name);
+        EXPECT_EQ(config_model::StepText({choice.code, 0, 0}), choice.name);
+    }
+    EXPECT_EQ(offered, expected);
 }
 
 }  // namespace
