@@ -131,6 +131,15 @@ class ConfigWindowEndToEnd : public AgentEndToEnd {
         ASSERT_TRUE(Send(editor, WM_COMMAND, MAKEWPARAM(kAction, CBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(action)));
     }
+
+    // Whatever the key played before goes, step by step.
+    void DeleteEveryStep(HWND editor) {
+        HWND steps = ::GetDlgItem(editor, kSteps);
+        while (Send(steps, LB_GETCOUNT).value_or(0) > 0) {
+            ASSERT_TRUE(Send(steps, LB_SETCURSEL, 0));
+            ASSERT_TRUE(Send(::GetDlgItem(editor, kDeleteStep), BM_CLICK));
+        }
+    }
 };
 
 TEST_F(ConfigWindowEndToEnd, MakesG1TypeOkThroughItsControls) {
@@ -147,11 +156,7 @@ TEST_F(ConfigWindowEndToEnd, MakesG1TypeOkThroughItsControls) {
     HWND editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
     HWND steps = ::GetDlgItem(editor, kSteps);
-    // Whatever G1 played before goes, step by step.
-    while (Send(steps, LB_GETCOUNT).value_or(0) > 0) {
-        ASSERT_TRUE(Send(steps, LB_SETCURSEL, 0));
-        ASSERT_TRUE(Send(::GetDlgItem(editor, kDeleteStep), BM_CLICK));
-    }
+    ASSERT_NO_FATAL_FAILURE(DeleteEveryStep(editor));
     ASSERT_TRUE(Send(::GetDlgItem(editor, kText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ok")));
     ASSERT_TRUE(Send(::GetDlgItem(editor, kAddText), BM_CLICK));
     EXPECT_EQ(Send(steps, LB_GETCOUNT), 4);  // O down, O up, K down, K up
@@ -246,10 +251,7 @@ TEST_F(ConfigWindowEndToEnd, AddsAShortcutByNameAndChangesAStepInPlace) {
     HWND editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
     HWND steps = ::GetDlgItem(editor, kSteps);
-    while (Send(steps, LB_GETCOUNT).value_or(0) > 0) {
-        ASSERT_TRUE(Send(steps, LB_SETCURSEL, 0));
-        ASSERT_TRUE(Send(::GetDlgItem(editor, kDeleteStep), BM_CLICK));
-    }
+    ASSERT_NO_FATAL_FAILURE(DeleteEveryStep(editor));
     ASSERT_TRUE(Choose(::GetDlgItem(editor, kShortcut), L"Copy"));
     ASSERT_TRUE(Send(::GetDlgItem(editor, kAddShortcut), BM_CLICK));
     ASSERT_TRUE(Send(::GetDlgItem(editor, kText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ok")));
