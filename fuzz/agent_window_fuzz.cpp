@@ -14,6 +14,12 @@
 #include "fuzz/agent_events.h"
 #include "fuzz/agent_session.h"
 
+// The agent still runs when the process ends, its threads and what they
+// own alive: no leak. libFuzzer's check after every input still applies.
+extern "C" const char* __lsan_default_options() {
+    return "leak_check_at_exit=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::AgentSession* const session = new fuzz::AgentSession;
     session->Reset();
