@@ -120,7 +120,7 @@ AgentSession::AgentSession()
 
     standIn_->setPlugged(true);
     platform::sim::registerDevice(device::kDevicePath, standIn_);
-    StoreProfiles();
+    RestoreProfiles();
     StartAgent();
 }
 
@@ -160,7 +160,9 @@ void AgentSession::Restart() {
     StartAgent();
 }
 
-void AgentSession::StoreProfiles() {
+void AgentSession::RestoreProfiles() {
+    std::memcpy(config_.get(), initialConfig_.get(), sizeof(*config_));
+    std::memcpy(tables_.get(), initialTables_.get(), sizeof(*tables_));
     platform::sim::clearRegistry();
     const engine::SettingsKey key = engine::SettingsKey::Create();
     key.WriteRecord(engine::kConfigValue, *config_);
@@ -196,9 +198,7 @@ void AgentSession::Reset() {
     // The large records are stored and loaded again only when something
     // changed them: that is most of the cost of a reset.
     if (StoredRecordsChanged() || state.CurrentProfile() != 0) {
-        std::memcpy(config_.get(), initialConfig_.get(), sizeof(*config_));
-        std::memcpy(tables_.get(), initialTables_.get(), sizeof(*tables_));
-        StoreProfiles();
+        RestoreProfiles();
         Send(agent::WM_RELOAD_PROFILES, 0, 0, false);
         edited_ = false;
     }

@@ -77,7 +77,8 @@ class AgentSession {
   private:
     void StartAgent();
     void StopAgent();
-    void StoreProfiles();
+    // The records as at construction, stored afresh in an empty registry.
+    void RestoreProfiles();
     void Pump();
     void WaitForPlugged(bool plugged);
     bool WorkerIdle() const;
