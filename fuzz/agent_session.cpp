@@ -227,32 +227,30 @@ void AgentSession::Pump() {
     }
 }
 
-void AgentSession::PressGKey(std::uint32_t key) {
-    gKeysDown_.set(key);
-    DeviceEvent(device::kEventGKeyFirst + key);
-}
-
-void AgentSession::ReleaseGKey(std::uint32_t key) {
-    gKeysDown_.reset(key);
-    DeviceEvent((device::kEventGKeyFirst + key) | device::kEventReleaseBit);
-}
-
-void AgentSession::DeviceEvent(std::uint32_t code) {
+void AgentSession::NoteGKey(std::uint32_t code) {
     const std::uint32_t press = code & ~device::kEventReleaseBit;
     if (press >= device::kEventGKeyFirst &&
         press < device::kEventGKeyFirst + engine::kKeysPerMode) {
         gKeysDown_.set(press - device::kEventGKeyFirst, (code & device::kEventReleaseBit) == 0);
     }
+}
+
+void AgentSession::PressGKey(std::uint32_t key) {
+    DeviceEvent(device::kEventGKeyFirst + key);
+}
+
+void AgentSession::ReleaseGKey(std::uint32_t key) {
+    DeviceEvent((device::kEventGKeyFirst + key) | device::kEventReleaseBit);
+}
+
+void AgentSession::DeviceEvent(std::uint32_t code) {
+    NoteGKey(code);
     platform::sendMessage(agentWindow_, device::WM_DEVICE_KEY_EVENT, code, 0);
     Pump();
 }
 
 void AgentSession::ReaderEvent(std::uint32_t code) {
-    const std::uint32_t press = code & ~device::kEventReleaseBit;
-    if (press >= device::kEventGKeyFirst &&
-        press < device::kEventGKeyFirst + engine::kKeysPerMode) {
-        gKeysDown_.set(press - device::kEventGKeyFirst, (code & device::kEventReleaseBit) == 0);
-    }
+    NoteGKey(code);
     standIn_->queueEvent(code);
     if (ReaderRuns()) {
         standIn_->waitUntilDrained(kSettleLimit);

@@ -82,6 +82,8 @@ class AgentSession {
     void Pump();
     void WaitForPlugged(bool plugged);
     bool WorkerIdle() const;
+    // Keeps which G-keys an event code leaves pressed.
+    void NoteGKey(std::uint32_t code);
     // Whether the driver holds the device and its reader fetches events.
     bool ReaderRuns() const;
     // Lets the worker do what the time passed so far allows, and handles
