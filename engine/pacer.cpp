@@ -20,10 +20,18 @@ thread_local WakeLateness t_wakeLateness;
 
 }  // namespace
 
-Pacer::Pacer() noexcept : hooks_(kPlatformHooks), lateness_(&t_wakeLateness), onPlatform_(true) {}
+Pacer::Pacer() noexcept
+    : hooks_(kPlatformHooks),
+      lateness_(&t_wakeLateness),
+      deadline_(PlatformNow()),
+      onPlatform_(true) {}
 
 Pacer::Pacer(const std::atomic<std::uint32_t>& abandon) noexcept
-    : hooks_(kPlatformHooks), lateness_(&t_wakeLateness), abandon_(&abandon), onPlatform_(true) {}
+    : hooks_(kPlatformHooks),
+      lateness_(&t_wakeLateness),
+      abandon_(&abandon),
+      deadline_(PlatformNow()),
+      onPlatform_(true) {}
 
 // The timer wakes late by up to the margin it has lately needed (a high
 // percentile of this thread's recent wakes), so it is set for the deadline
@@ -40,10 +48,9 @@ void Pacer::Pause(std::uint32_t ms) {
         return;
     }
     Clock::time_point now = hooks_.now();
-    if (!scheduled_ || now - deadline_ > kMaxCatchUp) {
+    if (now - deadline_ > kMaxCatchUp) {
         deadline_ = now;
     }
-    scheduled_ = true;
     deadline_ += std::chrono::milliseconds(ms);
     if (onPlatform_ && !fineResolution_ && !platform::highResolutionTimer()) {
         fineResolution_ = platform::raiseTimerResolution();

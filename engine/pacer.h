@@ -48,10 +48,12 @@ class Pacer {
     explicit Pacer(const std::atomic<std::uint32_t>& abandon) noexcept;
     Pacer(Hooks hooks, WakeLateness& lateness,
           const std::atomic<std::uint32_t>* abandon = nullptr) noexcept
-        : hooks_(hooks), lateness_(&lateness), abandon_(abandon) {}
+        : hooks_(hooks), lateness_(&lateness), abandon_(abandon), deadline_(hooks.now()) {}
 
     // Waits until ms milliseconds after the end of the previous pause (or
-    // after now, for the first one). 0 does not wait.
+    // after the pacer was made, for the first one: a sequence starts with a
+    // key event, whose sending must not lengthen its first gap). 0 does not
+    // wait.
     void Pause(std::uint32_t ms);
 
     bool Abandoned() const noexcept { return abandon_ != nullptr && abandon_->load() != 0; }
@@ -60,8 +62,7 @@ class Pacer {
     Hooks hooks_;
     WakeLateness* lateness_;
     const std::atomic<std::uint32_t>* abandon_ = nullptr;
-    Clock::time_point deadline_{};
-    bool scheduled_ = false;
+    Clock::time_point deadline_;
     // Yielding this sequence may still do: each pause adds its share, each
     // yield spends what it took (a yield that overran leaves a debt).
     std::chrono::microseconds spinCredit_{0};

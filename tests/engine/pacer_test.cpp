@@ -22,9 +22,14 @@ using engine_test::FakeTime;
 using engine_test::g_fake;
 using engine_test::kFakeHooks;
 
-class PacerTest : public ::testing::Test {
+// The clock starts afresh before the fixture's pacer is made: a pacer's
+// schedule begins when it is made.
+struct FreshFakeTime {
+    FreshFakeTime() { g_fake = FakeTime{}; }
+};
+
+class PacerTest : public ::testing::Test, private FreshFakeTime {
   protected:
-    void SetUp() override { g_fake = FakeTime{}; }
     Pacer pacer_{kFakeHooks, g_fake.learned};
 };
 
@@ -110,8 +115,8 @@ TEST(PacerOnThePlatformClock, LongPauseOfSimulatedSleepsTakesItsLength) {
     platform::sim::reset();
     platform::sim::useVirtualSleeps(true);
     const std::atomic<std::uint32_t> abandon{0};
-    Pacer pacer{abandon};
     const auto start = platform::sim::now();
+    Pacer pacer{abandon};
     pacer.Pause(60000);
     const auto elapsed = platform::sim::now() - start;
     EXPECT_GE(elapsed, 60s);
@@ -248,9 +253,9 @@ TEST(PacerOnThePlatformClock, RaisesTheTimerResolutionOnlyWhileACoarseTimerPaces
         platform::sim::useVirtualSleeps(true);
         platform::sim::useCoarseTimers(coarse);
         {
+            const auto start = platform::sim::now();
             Pacer pacer;
             EXPECT_EQ(platform::sim::timerResolutionRaises(), 0) << coarse;
-            const auto start = platform::sim::now();
             for (int i = 0; i < 10; ++i) {
                 pacer.Pause(20);
             }

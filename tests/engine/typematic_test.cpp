@@ -1,7 +1,8 @@
-// A held key's typematic repeat on a fake clock whose waits wake late: the
-// first repeat 440 ms after the down, then every 40 ms, none of the waits'
-// lateness carried into later repeats, and the key up at the first check
-// after the release.
+// A held key's typematic repeat on a fake clock whose waits wake late and
+// on which sending a key takes time (the hook chain answers first): the
+// first repeat 440 ms after the down began, then every 40 ms, neither the
+// waits' lateness nor the sending carried into later repeats, and the key up
+// at the first check after the release.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,7 +21,8 @@ struct KeyEvent {
     bool down;
 };
 
-std::vector<KeyEvent> Hold(std::chrono::microseconds overshoot, std::chrono::milliseconds release) {
+std::vector<KeyEvent> Hold(std::chrono::microseconds overshoot, std::chrono::milliseconds release,
+                           std::chrono::microseconds sendTakes) {
     g_fake = engine_test::FakeTime{};
     g_fake.overshoot = overshoot;
     const auto start = g_fake.now;
@@ -33,6 +35,7 @@ std::vector<KeyEvent> Hold(std::chrono::microseconds overshoot, std::chrono::mil
         pacer,
         [&](bool down) {
             events.push_back({since(), down});
+            g_fake.now += sendTakes;
         },
         [&] { return since() >= release; });
     return events;
@@ -43,14 +46,17 @@ TEST(Typematic, RepeatsKeepTheirScheduleWhenWaitsWakeLate) {
         std::chrono::microseconds overshoot;
         std::chrono::milliseconds release;
         std::size_t repeats;
+        std::chrono::microseconds sendTakes = 0us;
     };
     // Released at 1000 ms: repeats at 440, 480, ... 1000; at 120 ms: none;
     // at 450 ms: at 440 and 480, the check between them before the release.
     for (const Case c : {Case{0us, 1000ms, 15}, Case{700us, 1000ms, 15}, Case{1000us, 2000ms, 40},
-                         Case{700us, 120ms, 0}, Case{300us, 450ms, 2}}) {
-        const auto events = Hold(c.overshoot, c.release);
-        const auto label = ::testing::Message() << "overshoot " << c.overshoot.count()
-                                                << "us, release at " << c.release.count() << "ms";
+                         Case{700us, 120ms, 0}, Case{300us, 450ms, 2}, Case{0us, 1000ms, 15, 500us},
+                         Case{700us, 1000ms, 15, 900us}}) {
+        const auto events = Hold(c.overshoot, c.release, c.sendTakes);
+        const auto label = ::testing::Message()
+                           << "overshoot " << c.overshoot.count() << "us, release at "
+                           << c.release.count() << "ms, send " << c.sendTakes.count() << "us";
         ASSERT_EQ(events.size(), c.repeats + 2) << label;
         EXPECT_TRUE(events.front().down) << label;
         EXPECT_EQ(events.front().at, 0us) << label;
@@ -67,8 +73,8 @@ TEST(Typematic, RepeatsKeepTheirScheduleWhenWaitsWakeLate) {
         // before the repeats begin, one 40 ms interval after.
         const auto lateness = events.back().at - std::chrono::microseconds(c.release);
         EXPECT_GE(lateness, 0us) << label;
-        EXPECT_LE(lateness,
-                  std::chrono::microseconds(c.repeats == 0 ? 50ms : 40ms) + c.overshoot + 500us)
+        EXPECT_LE(lateness, std::chrono::microseconds(c.repeats == 0 ? 50ms : 40ms) + c.overshoot +
+                                c.sendTakes + 500us)
             << label;
     }
 }
