@@ -53,7 +53,7 @@ struct Plan {
     DWORD idleMs;
 };
 
-constexpr Plan kFull{{{2, 20, 100}, {3, 50, 20}, {4, 100, 10}}, 20, 1000, 20000};
+constexpr Plan kFull{{{2, 20, 100}, {3, 50, 100}, {4, 100, 100}}, 40, 1000, 20000};
 constexpr Plan kBrief{{{2, 20, 10}, {3, 50, 3}, {4, 100, 2}}, 3, 1000, 3000};
 constexpr std::uint8_t kHoldSlot = 5;
 constexpr auto kEvents = static_cast<std::size_t>(kMacroEvents);
@@ -147,6 +147,7 @@ struct Rhythm {
     std::vector<double> absErrors;  // ms, every gap
     double driftMs = NAN;           // start of the last play against its schedule
     double cpuPercent = NAN;
+    MachineNoise noise;
 };
 
 // The gaps of a series' key events against its schedule: the delay between
@@ -174,6 +175,7 @@ Rhythm Measure(const std::vector<KeyStamps::Stamp>& stamps, const Series& series
 template <class StartPlay>
 Rhythm PlaySeries(KeyStamps& keys, const Series& series, unsigned long pid, StartPlay start) {
     keys.Clear();
+    const NoiseMeter noise;
     Cost cost(pid);
     start();
     const auto events = static_cast<std::size_t>(series.plays) * kEvents;
@@ -190,6 +192,7 @@ Rhythm PlaySeries(KeyStamps& keys, const Series& series, unsigned long pid, Star
     }
     Rhythm rhythm = Measure(stamps, series);
     rhythm.cpuPercent = cost.cpuPercent();
+    rhythm.noise = noise.End();
     return rhythm;
 }
 
@@ -198,6 +201,7 @@ struct HoldFigures {
     std::vector<double> intervalErrors;
     std::vector<double> releaseToUp;
     double cpuPercent = NAN;  // of the player while holding, over every hold
+    MachineNoise noise;       // over every hold
 };
 
 // Holds by press for holdMs, then release; from the key's events: the first
@@ -211,6 +215,7 @@ HoldFigures Hold(KeyStamps& keys, const Plan& plan, unsigned long pid, Press pre
         static_cast<double>(kHoldPollMs * static_cast<DWORD>(kHoldPolls) + kTypematicMs);
     double cpuSum = 0;
     int cpuCount = 0;
+    const NoiseMeter noise;
     for (int round = 0; round < plan.holds; ++round) {
         keys.Clear();
         Cost cost(pid);
@@ -241,6 +246,7 @@ HoldFigures Hold(KeyStamps& keys, const Plan& plan, unsigned long pid, Press pre
     if (cpuCount > 0) {
         figures.cpuPercent = cpuSum / cpuCount;
     }
+    figures.noise = noise.End();
     return figures;
 }
 
@@ -321,6 +327,23 @@ Row CpuRow(const std::string& figure, double agent, double naive, double floor) 
             .met = std::isnan(agent) ? std::nullopt : std::optional<bool>(agent <= 5.0)};
 }
 
+std::string Noise(const MachineNoise& noise) {
+    return Format("%.0f / %.0f ms", noise.stealMs, noise.cpuWaitMs);
+}
+
+// Not a goal: what no program could have paced through, beside the figures
+// it may explain.
+Row NoiseRow(const std::string& figure, const MachineNoise& agent, const MachineNoise& naive,
+             const MachineNoise& floor) {
+    return {.figure = figure + ": host steal / CPU waited for",
+            .agent = Noise(agent),
+            .naive = Noise(naive),
+            .floor = Noise(floor),
+            .agentToFloor = "-",
+            .goal = "-",
+            .met = std::nullopt};
+}
+
 // The rows of the macro series and the hold, each figure's name led by
 // prefix; the distributions of the gap errors into delay-*.dat. False when
 // a player's figures are missing.
@@ -338,6 +361,9 @@ bool PacingRows(const std::string& prefix, const std::vector<Paced>& paced,
                             "plays)",
                             static_cast<double>(series.delayMs), static_cast<double>(series.plays)),
             one.agent.absErrors, one.naive.absErrors, one.floor.absErrors));
+        PrintRow(NoiseRow(prefix + Format("%.0f ms delay steps: the machine meanwhile",
+                                          static_cast<double>(series.delayMs)),
+                          one.agent.noise, one.naive.noise, one.floor.noise));
         char name[64];
         std::snprintf(name, sizeof name, "delay-%s-%lu.dat", player.c_str(), series.delayMs);
         WriteDistribution(name, one.agent.absErrors);
@@ -387,6 +413,8 @@ bool PacingRows(const std::string& prefix, const std::vector<Paced>& paced,
               .met = std::nullopt});
     PrintRow(CpuRow(prefix + "key held: CPU of one core", agentHold.cpuPercent,
                     naiveHold.cpuPercent, floorHold.cpuPercent));
+    PrintRow(NoiseRow(prefix + "holds: the machine meanwhile", agentHold.noise, naiveHold.noise,
+                      floorHold.noise));
     return measured;
 }
 

@@ -285,6 +285,41 @@ unsigned long FindLinuxPid(const wchar_t* name) {
     return 0;
 }
 
+namespace {
+
+// Cumulative figures since boot, in milliseconds.
+MachineNoise NoiseSoFar() {
+    MachineNoise noise;
+    // "cpu  user nice system idle iowait irq softirq steal ...", in ticks.
+    std::istringstream cpu(ReadProcFile(L"Z:\\proc\\stat"));
+    std::string label;
+    std::uint64_t value = 0;
+    if (cpu >> label && label == "cpu") {
+        int field = 0;
+        while (field < 8 && cpu >> value) {
+            ++field;
+        }
+        if (field == 8) {
+            noise.stealMs = static_cast<double>(value) * 1000.0 / kTicksPerSecond;
+        }
+    }
+    // "some avg10=... avg60=... avg300=... total=<microseconds>".
+    const std::string pressure = ReadProcFile(L"Z:\\proc\\pressure\\cpu");
+    if (pressure.rfind("some", 0) == 0 && pressure.find("total=") != std::string::npos) {
+        noise.cpuWaitMs = static_cast<double>(Field(pressure, "total=")) / 1000.0;
+    }
+    return noise;
+}
+
+}  // namespace
+
+NoiseMeter::NoiseMeter() : start_(NoiseSoFar()) {}
+
+MachineNoise NoiseMeter::End() const {
+    const MachineNoise now = NoiseSoFar();
+    return {now.stealMs - start_.stealMs, now.cpuWaitMs - start_.cpuWaitMs};
+}
+
 std::optional<LinuxSample> SampleLinux(unsigned long pid) {
     const std::string stat = ReadProcFile(ProcPath(pid, L"\\stat"));
     const std::size_t close = stat.rfind(')');

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -138,6 +139,23 @@ struct LinuxSample {
     std::uint64_t rssAnonKiB = 0;
     std::uint64_t privateDirtyKiB = 0;
 };
+// What the machine took from every program while one played: the time the
+// hypervisor ran other guests on our cores (steal) and the time some task
+// here was ready but waited for a core (CPU pressure). Either explains a
+// late wake that no timer could have avoided. NAN where Linux does not say.
+struct MachineNoise {
+    double stealMs = NAN;
+    double cpuWaitMs = NAN;
+};
+class NoiseMeter {
+  public:
+    NoiseMeter();
+    MachineNoise End() const;
+
+  private:
+    MachineNoise start_;
+};
+
 // ASCII text between the two string types (file names, command lines).
 std::string Narrow(const wchar_t* text);
 std::wstring Widen(const std::string& text);
