@@ -18,13 +18,13 @@ class SimInput : public testing::Test {
 };
 
 TEST_F(SimInput, EventsKeepTheirOrderFlagsAndTimeOfCall) {
-    const auto before = sim::Clock::now();
+    const auto before = sim::now();
     platform::keybdEvent(0x41, 0x1E, 0);
     platform::sleepMs(30);
     platform::keybdEvent(0x41, 0x1E, platform::kKeyEventKeyUp);
     platform::sleepMs(20);
     platform::keybdEvent(0xA5, 0x38, platform::kKeyEventExtendedKey);
-    const auto after = sim::Clock::now();
+    const auto after = sim::now();
 
     const auto events = sim::keyEvents();
     ASSERT_EQ(events.size(), 3u);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -40,16 +41,24 @@ TEST_F(SimSystem, LibrariesAreFoundByPathOrBareNameAndGiveTheirExports) {
     EXPECT_EQ(platform::libraryProc(module, "install"), nullptr) << "unloaded";
 }
 
-// Virtual time piles up over a long fuzz run; the clock must never wrap.
+// Virtual time piles up over a long fuzz run; the clock must never wrap. In
+// a child process: the clock never goes back, so the rest of this process's
+// tests would find it at the end of its range.
 TEST_F(SimSystem, TheSimulatedClockStopsShortOfTheEndOfItsRange) {
-    const auto before = sim::now();
-    constexpr std::chrono::hours kCentury{24 * 365 * 100};
-    for (int i = 0; i < 4; ++i) {
-        sim::advanceTime(kCentury);
-    }
-    const auto after = sim::now();
-    EXPECT_GT(after, before + kCentury);
-    EXPECT_GT(after + std::chrono::hours(24), after) << "a deadline a day ahead overflows";
+    EXPECT_EXIT(
+        {
+            const auto before = sim::now();
+            constexpr std::chrono::hours kCentury{24 * 365 * 100};
+            for (int i = 0; i < 4; ++i) {
+                sim::advanceTime(kCentury);
+            }
+            const auto after = sim::now();
+            // A century on at least, and a deadline a day ahead not overflowing.
+            std::exit(after > before + kCentury && after + std::chrono::hours(24) > after
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Held, the clock moves by the virtual sleeps alone, so a thread's events are
