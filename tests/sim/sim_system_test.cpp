@@ -54,9 +54,7 @@ TEST_F(SimSystem, TheSimulatedClockStopsShortOfTheEndOfItsRange) {
             }
             const auto after = sim::now();
             // A century on at least, and a deadline a day ahead not overflowing.
-            std::exit(after > before + kCentury && after + std::chrono::hours(24) > after
-                          ? 0
-                          : 1);
+            std::exit(after > before + kCentury && after + std::chrono::hours(24) > after ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
