@@ -54,14 +54,12 @@ void LoadProfileTables(const SettingsKey& key, AgentState& state) {
 
     // Read aside and copied in under the slot lock, so the worker never waits
     // for the registry; the name is taken after the profile-named config.
-    const BoundedText slotName = TextView(profile.slotValueName);
     // Only the bytes read are copied in.
-    const auto stored = std::make_unique_for_overwrite<KeySlotTable>();
-    const auto result = key.ReadRecord(slotName.view(), *stored);
-    if (Succeeded(result) && result.size != 0) {
-        state.WithKeySlots([&](KeySlotTable& slots) {
-            std::memcpy(&slots, stored.get(), std::min<std::size_t>(result.size, sizeof(slots)));
-        });
+    const BoundedText slotName = TextView(profile.slotValueName);
+    const std::span<const std::byte> stored = key.ReadAside(slotName.view(), sizeof(KeySlotTable));
+    if (!stored.empty()) {
+        state.WithKeySlots(
+            [&](KeySlotTable& slots) { std::memcpy(&slots, stored.data(), stored.size()); });
     }
 }
 

@@ -14,25 +14,47 @@ SettingsKey SettingsKey::Create(std::u16string_view path) {
     return SettingsKey(platform::RegistryKey::create(path, kSettingsAccess));
 }
 
+namespace {
+
+// RegQueryValueExW leaves a too-small buffer undefined, and the value may
+// grow between a size query and the read: reads go to a scratch buffer, and
+// only a whole read is passed on. Kept from read to read: the same large
+// records are read again at every lighting change.
+std::span<std::byte> Scratch(std::size_t size) {
+    thread_local std::vector<std::byte> scratch;
+    if (scratch.size() < size) {
+        scratch.resize(size);
+    }
+    return std::span(scratch.data(), size);
+}
+
+bool Whole(const platform::RegistryKey::QueryResult& result, std::size_t size) {
+    return result.status == platform::RegStatus::Success && result.size != 0 && result.size <= size;
+}
+
+}  // namespace
+
 platform::RegistryKey::QueryResult SettingsKey::Read(std::u16string_view name,
                                                      std::span<std::byte> target) const {
     if (!key_) {
         return {};
     }
-    // RegQueryValueExW leaves a too-small buffer undefined, and the value may
-    // grow between a size query and the read: only a whole read reaches target.
-    // Kept from read to read: the same large records are read again at
-    // every lighting change, and only the bytes a read reports are copied.
-    thread_local std::vector<std::byte> scratch;
-    if (scratch.size() < target.size()) {
-        scratch.resize(target.size());
-    }
-    const auto result = key_.query(name, std::span(scratch.data(), target.size()));
-    if (result.status == platform::RegStatus::Success && result.size != 0 &&
-        result.size <= target.size()) {
+    const std::span<std::byte> scratch = Scratch(target.size());
+    const auto result = key_.query(name, scratch);
+    if (Whole(result, target.size())) {
         std::memcpy(target.data(), scratch.data(), result.size);
     }
     return result;
+}
+
+std::span<const std::byte> SettingsKey::ReadAside(std::u16string_view name,
+                                                  std::size_t maxSize) const {
+    if (!key_) {
+        return {};
+    }
+    const std::span<std::byte> scratch = Scratch(maxSize);
+    const auto result = key_.query(name, scratch);
+    return Whole(result, maxSize) ? scratch.first(result.size) : std::span<const std::byte>{};
 }
 
 void SettingsKey::WriteBinary(std::u16string_view name, std::span<const std::byte> data) const {

@@ -37,6 +37,10 @@ class SettingsKey {
     // length and leaves the rest of target as it was.
     platform::RegistryKey::QueryResult Read(std::u16string_view name,
                                             std::span<std::byte> target) const;
+    // Reads a value of at most maxSize bytes into this thread's scratch
+    // buffer, for a caller that copies it on: the bytes stay valid until the
+    // thread's next read. Empty on any failure, a larger value included.
+    std::span<const std::byte> ReadAside(std::u16string_view name, std::size_t maxSize) const;
     template <class Record>
     platform::RegistryKey::QueryResult ReadRecord(std::u16string_view name, Record& record) const {
         static_assert(std::is_trivially_copyable_v<Record>);
