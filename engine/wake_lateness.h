@@ -28,17 +28,22 @@ class WakeLateness {
         count_ = std::min(count_ + 1, kWakes);
     }
 
-    // None until a wake was seen.
+    // None until a wake was seen. Every pause asks, so this is one pass
+    // over the wakes rather than a sort.
     std::chrono::microseconds Margin() const {
-        if (count_ == 0) {
-            return {};
+        static_assert(kIgnoredLatest == 1, "the pass keeps the latest and the one below it");
+        std::int32_t latest = 0;
+        std::int32_t below = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const std::int32_t wake = wakes_[i];
+            if (wake > latest) {
+                below = latest;
+                latest = wake;
+            } else if (wake > below) {
+                below = wake;
+            }
         }
-        std::array<std::int32_t, kWakes> sorted = wakes_;
-        const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(count_);
-        const std::size_t skip = std::min(kIgnoredLatest, count_ - 1);
-        const auto at = end - 1 - static_cast<std::ptrdiff_t>(skip);
-        std::nth_element(sorted.begin(), at, end);
-        return std::chrono::microseconds(*at);
+        return std::chrono::microseconds(count_ > 1 ? below : latest);
     }
 
   private:
