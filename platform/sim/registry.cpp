@@ -43,7 +43,13 @@ struct Registry {
     std::uintptr_t nextKey = 0x1000;
     bool scribbleTooSmall = false;
     std::vector<sim::RegistryWrite> writes;
+    // The buffers of values a reset dropped, for values written after it:
+    // a fuzz run empties and refills the registry with large records before
+    // every input, and fresh pages for each would be most of its time.
+    std::vector<std::vector<std::byte>> spare;
 };
+
+constexpr std::size_t kSpareBuffers = 16;
 
 Registry& registry() {
     static auto* instance = new Registry;
@@ -176,8 +182,20 @@ RegStatus RegistryKey::set(std::u16string_view name, RegType type,
     if ((key->second.access & kSetValue) == 0) {
         return RegStatus::AccessDenied;
     }
-    key->second.node->values[sim::detail::foldCase(name)] =
-        StoredValue{type, std::vector<std::byte>(data.begin(), data.end())};
+    // Over the old bytes where they fit: large records are written again
+    // and again, and fresh pages for each would be most of a fuzz run.
+    StoredValue& stored = key->second.node->values[sim::detail::foldCase(name)];
+    stored.type = type;
+    if (stored.data.capacity() < data.size()) {
+        const auto fits = std::find_if(r.spare.begin(), r.spare.end(), [&](const auto& buffer) {
+            return buffer.capacity() >= data.size();
+        });
+        if (fits != r.spare.end()) {
+            stored.data = std::move(*fits);
+            r.spare.erase(fits);
+        }
+    }
+    stored.data.assign(data.begin(), data.end());
     r.writes.push_back(
         sim::RegistryWrite{std::u16string(name), static_cast<std::uint32_t>(type), data.size()});
     return RegStatus::Success;
@@ -224,6 +242,16 @@ void resetRegistry() {
     const std::lock_guard lock(r.mutex);
     // Keys still open keep their (now detached) contents, as a key deleted
     // under an open handle does.
+    for (auto& [path, node] : r.keys) {
+        if (node.use_count() != 1) {
+            continue;
+        }
+        for (auto& [name, value] : node->values) {
+            if (r.spare.size() < kSpareBuffers && value.data.capacity() > 0) {
+                r.spare.push_back(std::move(value.data));
+            }
+        }
+    }
     r.keys.clear();
     r.scribbleTooSmall = false;
     r.writes.clear();
