@@ -31,6 +31,9 @@ if(D73_BUILD_FUZZERS)
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "The fuzz targets need clang and the simulation backend")
   endif()
-  # Coverage feedback from every library; the fuzz targets link libFuzzer's main.
-  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link)
+  # Coverage feedback from every library but the simulation; the fuzz targets
+  # link libFuzzer's main.
+  target_compile_options(
+    project_options INTERFACE -fsanitize=fuzzer-no-link
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
 endif()

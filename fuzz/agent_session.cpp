@@ -122,6 +122,7 @@ AgentSession::AgentSession()
     platform::sim::registerDevice(device::kDevicePath, standIn_);
     RestoreProfiles();
     StartAgent();
+    Reset();
 }
 
 AgentSession::~AgentSession() {

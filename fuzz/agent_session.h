@@ -1,6 +1,6 @@
 // One running agent for a whole fuzzing process: its window on this thread,
 // with its playback worker, its event reader and the stand-in driver, kept
-// alive from input to input and brought back to the same known state before
+// alive from input to input and brought back to the same known state after
 // each. Creating the agent for every input cost most of each run.
 #pragma once
 

@@ -38,8 +38,13 @@ for seeds in "$D73_ROOT"/fuzz/corpus/*/; do
   mkdir -p "$work"
   d73_log "fuzz $target: ${seconds}s"
   rc=0
+  # A target's own libFuzzer flags, one per line, in fuzz/<target>.flags.
+  flags=()
+  if [[ -f $D73_ROOT/fuzz/$target.flags ]]; then
+    mapfile -t flags <"$D73_ROOT/fuzz/$target.flags"
+  fi
   # A single input running past -timeout seconds is reported as a hang.
-  "$out/bin/$target" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
+  "$out/bin/$target" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 "${flags[@]}" \
     -artifact_prefix="$out/findings/$target-" "$work" "$seeds" >"$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   runs=${runs:-0}
