@@ -224,6 +224,62 @@ TEST_F(ConfigWindowEndToEnd, RecordsKeysTypedIntoTheEditor) {
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
 
+// The stored slot table of the one profile, as the agent last wrote it.
+std::unique_ptr<engine::KeySlotTable> StoredSlots() {
+    auto table = std::make_unique<engine::KeySlotTable>();
+    const std::optional<Bytes> stored = ReadValue(kSlotValue);
+    EXPECT_TRUE(stored && stored->size() == sizeof(engine::KeySlotTable)) << "no slot table";
+    if (stored && stored->size() == sizeof(engine::KeySlotTable)) {
+        std::memcpy(table.get(), stored->data(), stored->size());
+    }
+    return table;
+}
+
+TEST_F(ConfigWindowEndToEnd, AgentRecordsNoTypingWhileTheWindowIsOpen) {
+    // MR, G2 as the target, keys typed on the desktop's keyboard, MR again;
+    // the keys G2 plays then.
+    const auto recordIntoG2AndPlay = [&] {
+        EXPECT_TRUE(queueEvent(kRecordStart));
+        EXPECT_TRUE(pressAndRelease(kG2));
+        EXPECT_TRUE(eventsHandled());
+        capture_.clear();
+        TypeKeys(kTypedKeys);
+        // The agent's hook comes before this process's in the chain and
+        // posts what it sees, so the agent has it before the mark below.
+        EXPECT_TRUE(capture_.waitUntil(
+            [](const SeenKeys& keys) {
+                return Contains(keys, {kTypedKeys[1], true, false});
+            },
+            kOutcomeTimeout));
+        EXPECT_TRUE(eventsHandled());
+        EXPECT_TRUE(queueEvent(kRecordEnd));
+        EXPECT_TRUE(eventsHandled());
+        capture_.clear();
+        EXPECT_TRUE(pressAndRelease(kG2));
+        EXPECT_TRUE(eventsHandled());
+        return keysBeforeEndMark();
+    };
+
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(DeleteValue(u"tmpmacroevent"));
+    const SeenKeys whileOpen = recordIntoG2AndPlay();
+    // G2 still holds its key: pressed by the agent, then released.
+    ASSERT_FALSE(whileOpen.empty());
+    EXPECT_EQ(whileOpen.front(), (SeenKey{kHeldKey, false, true}));
+    EXPECT_EQ(whileOpen.back(), (SeenKey{kHeldKey, true, true}));
+    EXPECT_FALSE(ReadValue(u"tmpmacroevent").has_value()) << "a typed key was captured";
+    EXPECT_EQ(std::memcmp(StoredSlots().get(), slots_.get(), sizeof(engine::KeySlotTable)), 0)
+        << "the stored slot table changed";
+
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    ASSERT_EQ(config->waitForExit(10s), 0u);
+    EXPECT_EQ(recordIntoG2AndPlay(), Typed(kTypedKeys, true));
+    EXPECT_EQ(StepsOf(StoredSlots()->slots[0][1].macro), KeySteps(kTypedKeys));
+}
+
 // The text of the combo box's chosen item.
 std::wstring ChosenText(HWND combo) {
     const auto at = Send(combo, CB_GETCURSEL);
@@ -286,10 +342,7 @@ TEST_F(ConfigWindowEndToEnd, AddsAShortcutByNameAndChangesAStepInPlace) {
         PollUntil([&] { return ::FindWindowW(L"D73ConfigKeyEditor", nullptr) == nullptr; }, 5s));
     ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
 
-    const std::optional<Bytes> stored = ReadValue(kSlotValue);
-    ASSERT_TRUE(stored && stored->size() == sizeof(engine::KeySlotTable));
-    auto table = std::make_unique<engine::KeySlotTable>();
-    std::memcpy(table.get(), stored->data(), stored->size());
+    const auto table = StoredSlots();
     const engine::KeySlot& g5 = table->slots[0][kG5];
     EXPECT_EQ(g5.action, engine::ActionMacro);
     const std::vector<Step> expected = {
