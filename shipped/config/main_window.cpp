@@ -105,6 +105,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
+        case WM_ACTIVATE:
+            focus_.Activate(hwnd_, wParam, Item(kProfileList));
+            return 0;
+        case DM_GETDEFID:
+            // Enter on the G-keys opens the chosen key's editor.
+            return win_ui::DefaultButton(hwnd_, GetFocus() == Item(kKeyList) ? kEditKey : kSave);
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {Scale(600, dpi_), Scale(400, dpi_)};
@@ -263,11 +269,12 @@ void MainWindow::Create() {
           WS_TABSTOP | BS_AUTOCHECKBOX, kAgentOn);
     child(WC_BUTTONW, L"Show profile and mode changes on screen", WS_TABSTOP | BS_AUTOCHECKBOX,
           kOsdOn);
+    // Tab follows the order of creation: Import and Export stand above Save.
+    child(WC_BUTTONW, L"Import\u2026", WS_TABSTOP, kImport);
+    child(WC_BUTTONW, L"Export\u2026", WS_TABSTOP, kExport);
     child(WC_BUTTONW, L"Save", WS_TABSTOP | BS_DEFPUSHBUTTON, kSave);
     child(WC_BUTTONW, L"Write to keyboard", WS_TABSTOP, kWriteToKeyboard);
     child(PROGRESS_CLASSW, L"", 0, kProgress);
-    child(WC_BUTTONW, L"Import\u2026", WS_TABSTOP, kImport);
-    child(WC_BUTTONW, L"Export\u2026", WS_TABSTOP, kExport);
     child(WC_STATICW, L"", SS_LEFTNOWORDWRAP, kStatus);
 
     LoadStored();

@@ -47,6 +47,7 @@ class MainWindow {
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
     win_ui::Font font_;
+    win_ui::FocusMemory focus_;
     profile_formats::Configuration config_;
     std::uint32_t mode_ = 0;
     bool dirty_ = false;

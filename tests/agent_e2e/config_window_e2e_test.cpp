@@ -2,6 +2,7 @@
 // its controls' own messages, as a person's clicks and typing would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -92,6 +93,86 @@ HWND ConfigWindow() {
         ::SetForegroundWindow(main);
     }
     return main;
+}
+
+// The control with the keyboard focus in the window's thread.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    return ::GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+// A key pressed and released on the keyboard, Shift held with it when asked;
+// the system gives it to the foreground window's focus.
+void Press(std::uint8_t vk, bool shift = false) {
+    const auto scan = static_cast<BYTE>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    if (shift) {
+        ::keybd_event(VK_SHIFT, 0, 0, 0);
+    }
+    ::keybd_event(vk, scan, 0, 0);
+    ::keybd_event(vk, scan, KEYEVENTF_KEYUP, 0);
+    if (shift) {
+        ::keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    }
+}
+
+// The controls the focus lands on at each of `presses` Tabs (Shift+Tab
+// with `back`), by identifier.
+std::vector<int> Tabbed(HWND window, std::size_t presses, bool back = false) {
+    std::vector<int> ids;
+    HWND at = FocusOf(window);
+    for (std::size_t i = 0; i < presses; ++i) {
+        Press(VK_TAB, back);
+        PollUntil([&] { return FocusOf(window) != at; }, 2s);
+        at = FocusOf(window);
+        ids.push_back(at != nullptr ? ::GetDlgCtrlID(at) : 0);
+    }
+    return ids;
+}
+
+// Tabs until the control `id` has the focus; whether it came.
+bool TabTo(HWND window, int id) {
+    for (int i = 0; i < 40 && FocusOf(window) != ::GetDlgItem(window, id); ++i) {
+        Tabbed(window, 1);
+    }
+    return FocusOf(window) == ::GetDlgItem(window, id);
+}
+
+// The window's own controls that a person can work: shown, enabled and
+// neither a label nor a progress bar. Sorted by identifier.
+std::vector<int> Workable(HWND window) {
+    std::vector<int> ids;
+    for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[64] = {};
+        ::GetClassNameW(child, cls, static_cast<int>(std::size(cls)));
+        if (::IsWindowVisible(child) && ::IsWindowEnabled(child) &&
+            _wcsicmp(cls, WC_STATICW) != 0 && _wcsicmp(cls, PROGRESS_CLASSW) != 0) {
+            ids.push_back(::GetDlgCtrlID(child));
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<int> Sorted(std::vector<int> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Tab from the first control of `order` visits the rest in turn and comes
+// back to the first; Shift+Tab from there goes to the last. Every control
+// a person can work is in `order`.
+void ExpectTabOrder(HWND window, const std::vector<int>& order) {
+    ASSERT_TRUE(
+        PollUntil([&] { return FocusOf(window) == ::GetDlgItem(window, order.front()); }, 5s))
+        << "the focus starts on " << ::GetDlgCtrlID(FocusOf(window));
+    std::vector<int> expected(order.begin() + 1, order.end());
+    expected.push_back(order.front());
+    EXPECT_EQ(Tabbed(window, expected.size()), expected);
+    EXPECT_EQ(Tabbed(window, 1, true), std::vector<int>{order.back()});
+    EXPECT_EQ(Workable(window), Sorted(order));
 }
 
 class ConfigWindowEndToEnd : public AgentEndToEnd {
@@ -421,6 +502,93 @@ TEST_F(ConfigWindowEndToEnd, RefusesToWriteWithTheKeyboardUnplugged) {
     ASSERT_TRUE(::PostMessageW(box, WM_COMMAND, IDOK, 0));
     ASSERT_TRUE(
         PollUntil([] { return ::FindWindowW(L"#32770", L"D73 Configuration") == nullptr; }, 5s));
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+TEST_F(ConfigWindowEndToEnd, TabWalksTheMainWindowInReadingOrderAndWraps) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    // The profiles on the left, top to bottom; then the right, row by row.
+    ASSERT_NO_FATAL_FAILURE(ExpectTabOrder(main, {kProfileList,
+                                                  kProfileName,
+                                                  kProfileAdd,
+                                                  kProfileRename,
+                                                  kProfileDuplicate,
+                                                  kProfileDelete,
+                                                  kProfileMakeCurrent,
+                                                  kLinkedProgram,
+                                                  kSwitchLock,
+                                                  kModeTabs,
+                                                  kKeyList,
+                                                  kEditKey,
+                                                  kEffectOn,
+                                                  kEffectKind,
+                                                  kEffectSpeed,
+                                                  kEffectColour,
+                                                  kScreenSaverOnly,
+                                                  kAgentOn,
+                                                  kOsdOn,
+                                                  kImport,
+                                                  kExport,
+                                                  kSave,
+                                                  kWriteToKeyboard}));
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+TEST_F(ConfigWindowEndToEnd, KeyEditorByKeyboardTabsInReadingOrderEnterKeepsEscapeDrops) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), 0));
+    // Enter on the G-keys opens the highlighted key's editor; a pause after
+    // the play is typed into it, then Enter or Escape from endFrom.
+    const auto edit = [&](const std::string& pause, std::uint8_t end, int endFrom = kPostDelay,
+                          const std::vector<int>* tabOrder = nullptr) {
+        ASSERT_TRUE(TabTo(main, kKeyList));
+        Press(VK_RETURN);
+        HWND editor = nullptr;
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                editor = ::FindWindowW(L"D73ConfigKeyEditor", nullptr);
+                return editor != nullptr && ::IsWindowVisible(editor);
+            },
+            5s));
+        if (tabOrder != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(ExpectTabOrder(editor, *tabOrder));
+        }
+        ASSERT_TRUE(TabTo(editor, kPostDelay));
+        for (const char c : pause) {
+            Press(static_cast<std::uint8_t>(c));
+        }
+        HWND field = ::GetDlgItem(editor, kPostDelay);
+        const std::wstring typed(pause.begin(), pause.end());
+        ASSERT_TRUE(PollUntil([&] { return TextOf(field) == typed; }, 5s))
+            << testing::PrintToString(TextOf(field));
+        ASSERT_TRUE(TabTo(editor, endFrom));
+        Press(end);
+        ASSERT_TRUE(PollUntil(
+            [&] { return ::FindWindowW(L"D73ConfigKeyEditor", nullptr) == nullptr; }, 5s));
+        // The main window has its focus back where it was.
+        ASSERT_TRUE(PollUntil([&] { return FocusOf(main) == ::GetDlgItem(main, kKeyList); }, 5s));
+    };
+    // G1 plays once: no count of plays, no held key, no program.
+    const std::vector<int> order = {
+        kAction,        kPlayMode,   kDelayMode, kFixedDelay, kRandomDelay, kPostDelay,
+        kSteps,         kText,       kAddText,   kDelayMs,    kAddDelay,    kDeleteStep,
+        kRecord,        kStepUp,     kStepDown,  kShortcut,   kAddShortcut, kStepKey,
+        kStepDirection, kChangeStep, kOk,        kCancel};
+    ASSERT_NO_FATAL_FAILURE(edit("120", VK_RETURN, kPostDelay, &order));
+    ASSERT_NO_FATAL_FAILURE(edit("250", VK_ESCAPE));
+    // Enter on a button pushes that button.
+    ASSERT_NO_FATAL_FAILURE(edit("300", VK_RETURN, kCancel));
+
+    ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
+    EXPECT_EQ(StoredSlots()->slots[0][0].postDelay, 120);
     ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
