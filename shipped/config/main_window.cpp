@@ -31,6 +31,8 @@ using win_ui::Scale;
 constexpr UINT_PTR kAgentCheckTimer = 1;
 constexpr std::uint32_t kModeKeyFirst = 0xF1;  // the keyboard's M1
 constexpr UINT kAgentCheckMs = 2000;
+// The G-key list's columns at 96 DPI: key, assignment, live state.
+constexpr int kKeyColumnWidths[] = {50, 330, 90};
 const std::wstring kTitle = L"D73 Configuration";
 
 std::wstring Wide(const std::string& ascii) {
@@ -99,10 +101,18 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             dpi_ = HIWORD(wParam);
             font_.ForDpi(dpi_);
             win_ui::SetFontOfChildren(hwnd_, font_.get());
+            for (int c = 0; c < static_cast<int>(std::size(kKeyColumnWidths)); ++c) {
+                ListView_SetColumnWidth(Item(kKeyList), c, Scale(kKeyColumnWidths[c], dpi_));
+            }
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
-                         suggested->right - suggested->left, suggested->bottom - suggested->top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            suggestedSize_ = {suggested->right - suggested->left,
+                              suggested->bottom - suggested->top};
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggestedSize_->x,
+                         suggestedSize_->y, SWP_NOZORDER | SWP_NOACTIVATE);
+            suggestedSize_.reset();
+            // Places scale even when the size stays.
+            Layout();
+            InvalidateRect(hwnd_, nullptr, TRUE);
             return 0;
         }
         case WM_ACTIVATE:
@@ -114,6 +124,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {Scale(600, dpi_), Scale(400, dpi_)};
+            // The size the system suggests for a new DPI is taken whole,
+            // even where it passes the largest size for the old screen.
+            if (suggestedSize_) {
+                info->ptMaxTrackSize.x = std::max(info->ptMaxTrackSize.x, suggestedSize_->x);
+                info->ptMaxTrackSize.y = std::max(info->ptMaxTrackSize.y, suggestedSize_->y);
+            }
             return 0;
         }
         case WM_COMMAND:
@@ -219,7 +235,7 @@ void MainWindow::Create() {
     child(WC_BUTTONW, L"Duplicate", WS_TABSTOP, kProfileDuplicate);
     child(WC_BUTTONW, L"Delete", WS_TABSTOP, kProfileDelete);
     child(WC_BUTTONW, L"Make current", WS_TABSTOP, kProfileMakeCurrent);
-    child(WC_STATICW, L"Switch to it when this program is in front:", 0, 901);
+    child(WC_STATICW, L"Switch to it for this program:", 0, 901);
     HWND linked = child(WC_EDITW, L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kLinkedProgram);
     SendMessageW(linked, EM_SETLIMITTEXT, engine::kTextUnits - 1, 0);
     child(WC_BUTTONW, L"Stay on this profile", WS_TABSTOP | BS_AUTOCHECKBOX, kSwitchLock);
@@ -237,12 +253,11 @@ void MainWindow::Create() {
               WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, kKeyList);
     ListView_SetExtendedListViewStyle(keys, LVS_EX_FULLROWSELECT);
     const wchar_t* columns[] = {L"Key", L"Assignment", L"Now"};
-    const int widths[] = {50, 330, 90};
     for (int c = 0; c < 3; ++c) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = const_cast<wchar_t*>(columns[c]);
-        column.cx = Scale(widths[c], dpi_);
+        column.cx = Scale(kKeyColumnWidths[c], dpi_);
         ListView_InsertColumn(keys, c, &column);
     }
     for (int k = 0; k < 6; ++k) {
@@ -294,7 +309,7 @@ void MainWindow::Layout() {
     place(kProfileDuplicate, 12, 328, 108, 26);
     place(kProfileDelete, 124, 328, 108, 26);
     place(kProfileMakeCurrent, 12, 358, 220, 26);
-    place(901, 12, 394, 240, 18);
+    place(901, 12, 394, 230, 18);
     place(kLinkedProgram, 12, 414, 220, 22);
     place(kSwitchLock, 12, 442, 220, 22);
 

@@ -46,6 +46,7 @@ class MainWindow {
 
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
+    std::optional<POINT> suggestedSize_;  // while a DPI change resizes the window
     win_ui::Font font_;
     win_ui::FocusMemory focus_;
     profile_formats::Configuration config_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -317,9 +318,8 @@ std::unique_ptr<engine::KeySlotTable> StoredSlots() {
 }
 
 TEST_F(ConfigWindowEndToEnd, AgentRecordsNoTypingWhileTheWindowIsOpen) {
-    // MR, G2 as the target, keys typed on the desktop's keyboard, MR again;
-    // the keys G2 plays then.
-    const auto recordIntoG2AndPlay = [&] {
+    // MR, G2 as the target, keys typed on the desktop's keyboard, MR again.
+    const auto recordIntoG2 = [&] {
         EXPECT_TRUE(queueEvent(kRecordStart));
         EXPECT_TRUE(pressAndRelease(kG2));
         EXPECT_TRUE(eventsHandled());
@@ -335,10 +335,6 @@ TEST_F(ConfigWindowEndToEnd, AgentRecordsNoTypingWhileTheWindowIsOpen) {
         EXPECT_TRUE(eventsHandled());
         EXPECT_TRUE(queueEvent(kRecordEnd));
         EXPECT_TRUE(eventsHandled());
-        capture_.clear();
-        EXPECT_TRUE(pressAndRelease(kG2));
-        EXPECT_TRUE(eventsHandled());
-        return keysBeforeEndMark();
     };
 
     auto config = agent_process::AgentProcess::start(L"D73Config.exe");
@@ -346,19 +342,35 @@ TEST_F(ConfigWindowEndToEnd, AgentRecordsNoTypingWhileTheWindowIsOpen) {
     HWND main = ConfigWindow();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(DeleteValue(u"tmpmacroevent"));
-    const SeenKeys whileOpen = recordIntoG2AndPlay();
-    // G2 still holds its key: pressed by the agent, then released.
-    ASSERT_FALSE(whileOpen.empty());
-    EXPECT_EQ(whileOpen.front(), (SeenKey{kHeldKey, false, true}));
-    EXPECT_EQ(whileOpen.back(), (SeenKey{kHeldKey, true, true}));
+    recordIntoG2();
     EXPECT_FALSE(ReadValue(u"tmpmacroevent").has_value()) << "a typed key was captured";
     EXPECT_EQ(std::memcmp(StoredSlots().get(), slots_.get(), sizeof(engine::KeySlotTable)), 0)
         << "the stored slot table changed";
+    // G2 still holds its key while it is held.
+    capture_.clear();
+    ASSERT_TRUE(queueEvent(kG2));
+    EXPECT_TRUE(capture_.waitUntil(
+        [](const SeenKeys& keys) {
+            return Contains(keys, {kHeldKey, false, true});
+        },
+        kOutcomeTimeout))
+        << testing::PrintToString(capture_.seen());
+    ASSERT_TRUE(queueEvent(kG2 | kReleaseOf));
+    EXPECT_TRUE(capture_.waitUntil(
+        [](const SeenKeys& keys) {
+            return Contains(keys, {kHeldKey, true, true});
+        },
+        kOutcomeTimeout))
+        << "the held key was not released";
 
     ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
     ASSERT_EQ(config->waitForExit(10s), 0u);
-    EXPECT_EQ(recordIntoG2AndPlay(), Typed(kTypedKeys, true));
+    recordIntoG2();
     EXPECT_EQ(StepsOf(StoredSlots()->slots[0][1].macro), KeySteps(kTypedKeys));
+    capture_.clear();
+    ASSERT_TRUE(pressAndRelease(kG2));
+    ASSERT_TRUE(eventsHandled());
+    EXPECT_EQ(keysBeforeEndMark(), Typed(kTypedKeys, true));
 }
 
 // The text of the combo box's chosen item.
@@ -589,6 +601,166 @@ TEST_F(ConfigWindowEndToEnd, KeyEditorByKeyboardTabsInReadingOrderEnterKeepsEsca
 
     ASSERT_TRUE(Send(::GetDlgItem(main, kSave), BM_CLICK));
     EXPECT_EQ(StoredSlots()->slots[0][0].postDelay, 120);
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+// Memory inside the window's process, for the messages whose argument
+// points to a record: the system copies none of these between processes.
+class RemoteMemory {
+  public:
+    RemoteMemory(HWND window, std::size_t size) {
+        DWORD id = 0;
+        ::GetWindowThreadProcessId(window, &id);
+        process_.reset(
+            ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, id));
+        if (process_) {
+            address_ = ::VirtualAllocEx(process_.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE,
+                                        PAGE_READWRITE);
+        }
+    }
+    ~RemoteMemory() {
+        if (address_ != nullptr) {
+            ::VirtualFreeEx(process_.get(), address_, 0, MEM_RELEASE);
+        }
+    }
+    RemoteMemory(const RemoteMemory&) = delete;
+    RemoteMemory& operator=(const RemoteMemory&) = delete;
+
+    LPARAM address() const { return reinterpret_cast<LPARAM>(address_); }
+    template <class Record>
+    bool write(const Record& record) const {
+        return address_ != nullptr &&
+               ::WriteProcessMemory(process_.get(), address_, &record, sizeof record, nullptr);
+    }
+    template <class Record>
+    std::optional<Record> read() const {
+        Record record{};
+        if (address_ == nullptr ||
+            !::ReadProcessMemory(process_.get(), address_, &record, sizeof record, nullptr)) {
+            return std::nullopt;
+        }
+        return record;
+    }
+
+  private:
+    platform::win32::KernelHandle process_;
+    void* address_ = nullptr;
+};
+
+struct Placed {
+    int id = 0;
+    RECT rect{};
+};
+
+// The window's shown controls and where they are in its client area.
+std::vector<Placed> ControlsOf(HWND window) {
+    std::vector<Placed> controls;
+    for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child)) {
+            continue;
+        }
+        Placed placed{::GetDlgCtrlID(child), {}};
+        ::GetWindowRect(child, &placed.rect);
+        ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed.rect), 2);
+        controls.push_back(placed);
+    }
+    return controls;
+}
+
+bool Near(int scaled, int original, double factor, int slack) {
+    return std::abs(scaled - static_cast<int>(std::lround(original * factor))) <= slack;
+}
+
+TEST_F(ConfigWindowEndToEnd, FollowsAChangeTo144DpiInSizesFontsAndPlaces) {
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    HWND keys = ::GetDlgItem(main, kKeyList);
+    HWND profiles = ::GetDlgItem(main, kProfileList);
+    const std::vector<Placed> before = ControlsOf(main);
+    const auto rowHeight = Send(profiles, LB_GETITEMHEIGHT);  // follows the font
+    const auto columnWidth = Send(keys, LVM_GETCOLUMNWIDTH, 1);
+    ASSERT_TRUE(rowHeight && columnWidth);
+
+    // Moved from the display's 96 DPI to a monitor of 144 DPI: the system
+    // suggests 1.5 times the size.
+    RECT frame{};
+    ASSERT_TRUE(::GetWindowRect(main, &frame));
+    const RECT suggested{frame.left, frame.top, frame.left + (frame.right - frame.left) * 3 / 2,
+                         frame.top + (frame.bottom - frame.top) * 3 / 2};
+    RemoteMemory memory(main, sizeof(RECT));
+    ASSERT_TRUE(memory.write(suggested));
+    ASSERT_TRUE(Send(main, WM_DPICHANGED, MAKEWPARAM(144, 144), memory.address()));
+
+    RECT now{};
+    ASSERT_TRUE(::GetWindowRect(main, &now));
+    EXPECT_TRUE(::EqualRect(&now, &suggested));
+    EXPECT_TRUE(Near(static_cast<int>(Send(profiles, LB_GETITEMHEIGHT).value_or(0)),
+                     static_cast<int>(*rowHeight), 1.5, 2))
+        << "row height " << *rowHeight << " became "
+        << Send(profiles, LB_GETITEMHEIGHT).value_or(0);
+    EXPECT_TRUE(Near(static_cast<int>(Send(keys, LVM_GETCOLUMNWIDTH, 1).value_or(0)),
+                     static_cast<int>(*columnWidth), 1.5, 1));
+
+    // Every control but the status line, which keeps to the bottom edge,
+    // has 1.5 times its place and size.
+    const std::vector<Placed> after = ControlsOf(main);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const RECT& was = before[i].rect;
+        const RECT& is = after[i].rect;
+        if (after[i].id == kStatus) {
+            continue;
+        }
+        EXPECT_TRUE(Near(is.left, was.left, 1.5, 1) && Near(is.top, was.top, 1.5, 1) &&
+                    Near(is.right - is.left, was.right - was.left, 1.5, 1) &&
+                    Near(is.bottom - is.top, was.bottom - was.top, 1.5, 1))
+            << "control " << after[i].id;
+    }
+
+    // Nothing overlaps (the mode tabs hold the G-keys and their button),
+    // nothing leaves the window, no button's text is cut.
+    RECT client{};
+    ::GetClientRect(main, &client);
+    const auto onTheTabs = [](int id) { return id == kKeyList || id == kEditKey; };
+    RemoteMemory ideal(main, sizeof(SIZE));
+    RemoteMemory tab(main, sizeof(RECT));
+    ASSERT_TRUE(Send(::GetDlgItem(main, kModeTabs), TCM_GETITEMRECT, 0, tab.address()));
+    const RECT tabHeader = tab.read<RECT>().value_or(RECT{});
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const Placed& a = after[i];
+        RECT inside{};
+        EXPECT_TRUE(::IntersectRect(&inside, &a.rect, &client) && ::EqualRect(&inside, &a.rect))
+            << "control " << a.id << " leaves the window";
+        for (std::size_t j = i + 1; j < after.size(); ++j) {
+            const Placed& b = after[j];
+            const bool held =
+                (a.id == kModeTabs && onTheTabs(b.id)) || (b.id == kModeTabs && onTheTabs(a.id));
+            RECT both{};
+            EXPECT_TRUE(held || !::IntersectRect(&both, &a.rect, &b.rect))
+                << "controls " << a.id << " and " << b.id << " overlap";
+        }
+        if (onTheTabs(a.id)) {
+            const RECT& tabs = std::find_if(after.begin(), after.end(), [](const Placed& p) {
+                                   return p.id == kModeTabs;
+                               })->rect;
+            EXPECT_GE(a.rect.top, tabs.top + tabHeader.bottom) << "control " << a.id;
+        }
+        wchar_t cls[32] = {};
+        ::GetClassNameW(::GetDlgItem(main, a.id), cls, static_cast<int>(std::size(cls)));
+        if (_wcsicmp(cls, WC_BUTTONW) == 0) {
+            ASSERT_TRUE(ideal.write(SIZE{}));
+            Send(::GetDlgItem(main, a.id), BCM_GETIDEALSIZE, 0, ideal.address());
+            const SIZE wanted = ideal.read<SIZE>().value_or(SIZE{});
+            EXPECT_GT(wanted.cx, 0) << "control " << a.id;
+            EXPECT_LE(wanted.cx, a.rect.right - a.rect.left) << "control " << a.id << " is cut";
+            EXPECT_LE(wanted.cy, a.rect.bottom - a.rect.top) << "control " << a.id << " is cut";
+        }
+    }
+    Screenshot(main, "config-main-window-144dpi.bmp");
     ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
