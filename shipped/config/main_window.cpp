@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "shipped/config/backlight_level.h"
 #include "shipped/config/control_ids.h"
+#include "shipped/config/import_question.h"
 #include "shipped/config/json_files.h"
 #include "shipped/config/key_editor.h"
 #include "shipped/config/key_summary.h"
@@ -686,11 +687,28 @@ void MainWindow::ImportOrExport(bool import) {
             Refuse("This file cannot be imported: " + error);
             return;
         }
+        // Nothing is replaced before the player has seen what would change.
+        const auto question = config_model::ImportQuestion(config_, *imported);
+        if (!question) {
+            MessageBoxW(hwnd_,
+                        L"This file holds the same profiles and settings as the window: "
+                        L"importing it changes nothing.",
+                        L"Import", MB_OK | MB_ICONINFORMATION);
+            return;
+        }
+        if (MessageBoxW(hwnd_, win_ui::Wide(*question).c_str(), L"Import",
+                        MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+            return;
+        }
         // Taken as unsaved edits: Save stores them, closing asks.
         config_ = std::move(*imported);
         if (!config_.currentProfile ||
             *config_.currentProfile >= engine::ClampedProfileCount(*config_.config)) {
             config_.currentProfile = 0;
+        }
+        if (config_.currentMode && *config_.currentMode < engine::kModes) {
+            mode_ = *config_.currentMode;
+            TabCtrl_SetCurSel(Item(kModeTabs), static_cast<int>(mode_));
         }
         SendMessageW(Item(kProfileList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         FillProfiles();

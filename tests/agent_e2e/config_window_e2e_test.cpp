@@ -17,7 +17,9 @@
 
 #include "agent_e2e_fixture.h"
 #include "agent_process.h"
+#include "nlohmann/json.hpp"
 #include "shipped/config/control_ids.h"
+#include "tool_run.h"
 // After windows.h, which the fixture brings.
 #include <commctrl.h>
 
@@ -762,6 +764,132 @@ TEST_F(ConfigWindowEndToEnd, FollowsAChangeTo144DpiInSizesFontsAndPlaces) {
     }
     Screenshot(main, "config-main-window-144dpi.bmp");
     ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(config->waitForExit(10s), 0u);
+}
+
+// The whole text of a control, however long.
+std::wstring WholeTextOf(HWND control) {
+    const auto length = Send(control, WM_GETTEXTLENGTH).value_or(0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto got = Send(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got.value_or(0)));
+    return text;
+}
+
+// A dialog box of the window's own, once shown: a message box by its title,
+// or with no title the file dialog (the one with a file name field).
+HWND OwnedDialog(HWND owner, const wchar_t* title = nullptr) {
+    constexpr int kFileNameCombo = 0x47C;
+    constexpr int kFileNameEdit = 0x480;
+    HWND found = nullptr;
+    PollUntil(
+        [&] {
+            for (HWND box = nullptr;
+                 (box = ::FindWindowExW(nullptr, box, L"#32770", title)) != nullptr;) {
+                const bool fileDialog = ::GetDlgItem(box, kFileNameCombo) != nullptr ||
+                                        ::GetDlgItem(box, kFileNameEdit) != nullptr;
+                if (::GetWindow(box, GW_OWNER) == owner && ::IsWindowVisible(box) &&
+                    (title != nullptr || fileDialog)) {
+                    found = box;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10s);
+    return found;
+}
+
+// Import clicked and the file's name typed into the file dialog, then Open;
+// the message box that follows.
+HWND ImportFile(HWND main, const std::filesystem::path& file) {
+    if (!::PostMessageW(::GetDlgItem(main, kImport), BM_CLICK, 0, 0)) {
+        return nullptr;
+    }
+    HWND open = OwnedDialog(main);
+    if (open == nullptr) {
+        return nullptr;
+    }
+    HWND name = ::GetDlgItem(open, 0x47C);
+    name = name != nullptr ? name : ::GetDlgItem(open, 0x480);
+    Send(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    ::PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(open, IDOK)));
+    return OwnedDialog(main, L"Import");
+}
+
+// The message box answered with the button, and gone.
+bool Answer(HWND box, int button) {
+    return ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(::GetDlgItem(box, button))) &&
+           PollUntil([&] { return !::IsWindow(box); }, 5s);
+}
+
+std::wstring ProfileLine(HWND main) {
+    wchar_t text[300] = {};
+    Send(::GetDlgItem(main, kProfileList), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+TEST_F(ConfigWindowEndToEnd, ImportShowsWhatWouldChangeAndReplacesOnlyOnOk) {
+    // What is stored, as a file; and the same with the profile renamed and
+    // G1 in M1 typing another key.
+    const std::filesystem::path same =
+        std::filesystem::temp_directory_path() / "config_window_same.json";
+    const std::filesystem::path changed =
+        std::filesystem::temp_directory_path() / "config_window_changed.json";
+    const auto exported = RunTool(L"d73ctl.exe", L"export \"" + same.wstring() + L"\"", 60s);
+    ASSERT_TRUE(exported && exported->exitCode == 0u);
+    std::ifstream in(same, std::ios::binary);
+    auto j = nlohmann::ordered_json::parse(in);
+    in.close();
+    j["profiles"][0]["name"] = "Imported";
+    j["profiles"][0]["keys"]["M1"]["G1"]["macro"] = nlohmann::ordered_json::parse(
+        R"([{"key": "F16", "down": true}, {"key": "F16", "down": false}])");
+    std::ofstream(changed, std::ios::binary | std::ios::trunc) << j.dump(2);
+
+    auto config = agent_process::AgentProcess::start(L"D73Config.exe");
+    ASSERT_TRUE(config);
+    HWND main = ConfigWindow();
+    ASSERT_NE(main, nullptr);
+    const std::wstring shownBefore = ProfileLine(main);
+    EXPECT_EQ(shownBefore, L"e2e   (current)");
+
+    // A file of what the window holds changes nothing, and says so.
+    HWND box = ImportFile(main, same);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(WholeTextOf(::GetDlgItem(box, 0xFFFF)).find(L"changes nothing"), std::wstring::npos);
+    EXPECT_EQ(::GetDlgItem(box, IDCANCEL), nullptr) << "nothing to decide";
+    ASSERT_TRUE(Answer(box, IDOK));
+    EXPECT_EQ(TextOf(main), L"D73 Configuration");
+
+    // The changes listed; Cancel keeps the window as it was.
+    box = ImportFile(main, changed);
+    ASSERT_NE(box, nullptr);
+    const std::wstring question = WholeTextOf(::GetDlgItem(box, 0xFFFF));
+    for (const wchar_t* line : {L"\u2022 profile 1 \"Imported\": renamed from \"e2e\"\n",
+                                L"\u2022 profile 1 \"Imported\" M1 G1: changed\n"}) {
+        EXPECT_NE(question.find(line), std::wstring::npos) << testing::PrintToString(question);
+    }
+    Screenshot(box, "config-import-question.bmp");
+    ASSERT_TRUE(Answer(box, IDCANCEL));
+    EXPECT_EQ(ProfileLine(main), shownBefore);
+    EXPECT_EQ(TextOf(main), L"D73 Configuration");
+
+    // OK takes the file in as unsaved changes.
+    box = ImportFile(main, changed);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(Answer(box, IDOK));
+    EXPECT_EQ(ProfileLine(main), L"Imported   (current)");
+    EXPECT_EQ(TextOf(main), L"*D73 Configuration");
+
+    std::filesystem::remove(same);
+    std::filesystem::remove(changed);
+    // Closing asks about the unsaved import; No keeps what is stored.
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    HWND ask = OwnedDialog(main, L"D73 Configuration");
+    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(Answer(ask, IDNO));
     EXPECT_EQ(config->waitForExit(10s), 0u);
 }
 
