@@ -68,6 +68,10 @@ bool MainWindow::Register() {
 
 HWND MainWindow::Open(int show) {
     auto window = std::make_unique<MainWindow>();
+    // The agent finds the window by its class as soon as it exists and
+    // drops a notice it does not answer within 50 ms: the store is read
+    // before, and nothing slow stands between the window and its loop.
+    window->ReadStored();
     const std::wstring cls = win_ui::Wide(companions::kConfigProgramClass);
     HWND hwnd = CreateWindowExW(0, cls.c_str(), kTitle.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -85,8 +89,8 @@ HWND MainWindow::Open(int show) {
     }
     // The window owns itself from here: WM_NCDESTROY deletes it.
     window.release();
+    win_ui::AnswerWaitingSenders();
     ShowWindow(hwnd, show);
-    UpdateWindow(hwnd);
     return hwnd;
 }
 
@@ -223,7 +227,9 @@ void MainWindow::Create() {
     dpi_ = GetDpiForWindow(hwnd_);
     font_.ForDpi(dpi_);
     HFONT f = font_.get();
+    // The agent may already ask whether the window is ready for a notice.
     auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id, DWORD ex = 0) {
+        win_ui::AnswerWaitingSenders();
         return win_ui::Child(hwnd_, cls, text, style, id, f, ex);
     };
     child(WC_STATICW, L"Profiles", 0, 900);
@@ -293,7 +299,9 @@ void MainWindow::Create() {
     child(PROGRESS_CLASSW, L"", 0, kProgress);
     child(WC_STATICW, L"", SS_LEFTNOWORDWRAP, kStatus);
 
-    LoadStored();
+    win_ui::AnswerWaitingSenders();
+    ShowStored();
+    win_ui::AnswerWaitingSenders();
     SetTimer(hwnd_, kAgentCheckTimer, kAgentCheckMs, nullptr);
     Layout();
 }
@@ -339,6 +347,11 @@ void MainWindow::Layout() {
 }
 
 void MainWindow::LoadStored() {
+    ReadStored();
+    ShowStored();
+}
+
+void MainWindow::ReadStored() {
     std::string error;
     if (auto stored = profile_formats::ReadConfiguration(error)) {
         config_ = std::move(*stored);
@@ -353,9 +366,14 @@ void MainWindow::LoadStored() {
     }
     if (config_.currentMode && *config_.currentMode < engine::kModes) {
         mode_ = *config_.currentMode;
-        TabCtrl_SetCurSel(Item(kModeTabs), static_cast<int>(mode_));
     }
     dirty_ = false;
+    devicePresent_ = KeyboardAttached() ? 1 : 0;
+    backlight_ = profile_formats::ReadBacklightLevel();
+}
+
+void MainWindow::ShowStored() {
+    TabCtrl_SetCurSel(Item(kModeTabs), static_cast<int>(mode_));
     FillProfiles();
     SendMessageW(Item(kProfileList), LB_SETCURSEL, *config_.currentProfile, 0);
     FillProfileDetails();
@@ -364,8 +382,6 @@ void MainWindow::LoadStored() {
                    config_.config->agentDisabled == 0 ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(hwnd_, kOsdOn, config_.config->osdEnabled != 0 ? BST_CHECKED : BST_UNCHECKED);
     filling_ = false;
-    devicePresent_ = KeyboardAttached() ? 1 : 0;
-    backlight_ = profile_formats::ReadBacklightLevel();
     ShowStatus();
     ShowBacklight();
 }

@@ -21,7 +21,9 @@ class MainWindow {
 
     void Create();
     void Layout();
-    void LoadStored();
+    void LoadStored();  // read, then shown
+    void ReadStored();
+    void ShowStored();
     void FillProfiles();
     void FillKeys();
     void FillProfileDetails();

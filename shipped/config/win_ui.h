@@ -62,6 +62,14 @@ class FocusMemory {
 // button with the focus, as in a dialog, otherwise `fallback`.
 LRESULT DefaultButton(HWND window, int fallback);
 
+// Handles what other threads have sent to this one's windows and wait for,
+// leaving every posted message in the queue: a window busy starting up
+// still answers.
+inline void AnswerWaitingSenders() {
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 // A child control with its identifier and the given font. Each tab stop
 // begins a group of its own, so that the arrow keys never take the focus
 // from a button to whatever control comes next.

@@ -180,24 +180,15 @@ void ExpectTabOrder(HWND window, const std::vector<int>& order) {
 
 class ConfigWindowEndToEnd : public AgentEndToEnd {
   protected:
-    // The agent gives the window 50 ms to answer before each notice and
-    // drops the notice otherwise, so a window busy starting up may miss a
-    // press; a person would press again.
-    bool PressUntilHighlighted(HWND keys, int key) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!pressAndRelease(kG1 + static_cast<std::uint32_t>(key))) {
-                return false;
-            }
-            if (PollUntil(
-                    [&] {
-                        return Send(keys, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                    LVNI_SELECTED) == key;
-                    },
-                    1s)) {
-                return true;
-            }
-        }
-        return false;
+    // A G-key pressed on the keyboard is highlighted in the window.
+    bool PressAndSeeHighlighted(HWND keys, int key) {
+        return pressAndRelease(kG1 + static_cast<std::uint32_t>(key)) &&
+               PollUntil(
+                   [&] {
+                       return Send(keys, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) ==
+                              key;
+                   },
+                   5s);
     }
 
     // The key editor of the highlighted key, opened and set to play a macro.
@@ -235,7 +226,7 @@ TEST_F(ConfigWindowEndToEnd, MakesG1TypeOkThroughItsControls) {
     HWND keys = ::GetDlgItem(main, kKeyList);
 
     // G1 pressed on the keyboard is highlighted (and so picked for editing).
-    EXPECT_TRUE(PressUntilHighlighted(keys, 0));
+    EXPECT_TRUE(PressAndSeeHighlighted(keys, 0));
 
     HWND editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
@@ -283,7 +274,7 @@ TEST_F(ConfigWindowEndToEnd, RecordsKeysTypedIntoTheEditor) {
     HWND main = ConfigWindow();
     ASSERT_NE(main, nullptr);
     constexpr std::uint32_t kG4 = kG1 + 3;
-    ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), 3));
+    ASSERT_TRUE(PressAndSeeHighlighted(::GetDlgItem(main, kKeyList), 3));
     HWND editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
     ASSERT_TRUE(Send(::GetDlgItem(editor, kDelayMode), CB_SETCURSEL, 1));  // no delays
@@ -398,7 +389,7 @@ TEST_F(ConfigWindowEndToEnd, AddsAShortcutByNameAndChangesAStepInPlace) {
     HWND main = ConfigWindow();
     ASSERT_NE(main, nullptr);
     constexpr int kG5 = 4;
-    ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), kG5));
+    ASSERT_TRUE(PressAndSeeHighlighted(::GetDlgItem(main, kKeyList), kG5));
     HWND editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenMacroEditor(main, editor));
     HWND steps = ::GetDlgItem(editor, kSteps);
@@ -463,18 +454,13 @@ TEST_F(ConfigWindowEndToEnd, ShowsTheBacklightLevelTheKeyboardReports) {
     HWND shown = ::GetDlgItem(main, kBacklight);
     EXPECT_EQ(TextOf(shown), L"Backlight: not known");
 
-    // The keyboard's backlight keys: the window follows each. The agent
-    // drops a notice the window is slow to take, so a key is pressed again
-    // as a person would.
+    // The keyboard's backlight keys: the window follows each.
     constexpr std::uint32_t kBacklight0 = 0xFA;
     for (const std::uint32_t level : {2u, 0u}) {
         const std::wstring expected = L"Backlight: level " + std::to_wstring(level) + L" of 3";
-        bool followed = false;
-        for (int attempt = 0; attempt < 5 && !followed; ++attempt) {
-            ASSERT_TRUE(queueEvent(kBacklight0 + level));
-            followed = PollUntil([&] { return TextOf(shown) == expected; }, 1s);
-        }
-        EXPECT_TRUE(followed) << "shown: " << testing::PrintToString(TextOf(shown));
+        ASSERT_TRUE(queueEvent(kBacklight0 + level));
+        EXPECT_TRUE(PollUntil([&] { return TextOf(shown) == expected; }, 5s))
+            << "shown: " << testing::PrintToString(TextOf(shown));
         // What the agent recorded agrees (eventsHandled() would press a
         // backlight key of its own).
         EXPECT_TRUE(PollUntil([&] { return ReadDword(u"Light") == level; }, 5s));
@@ -558,7 +544,7 @@ TEST_F(ConfigWindowEndToEnd, KeyEditorByKeyboardTabsInReadingOrderEnterKeepsEsca
     ASSERT_TRUE(config);
     HWND main = ConfigWindow();
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(PressUntilHighlighted(::GetDlgItem(main, kKeyList), 0));
+    ASSERT_TRUE(PressAndSeeHighlighted(::GetDlgItem(main, kKeyList), 0));
     // Enter on the G-keys opens the highlighted key's editor; a pause after
     // the play is typed into it, then Enter or Escape from endFrom.
     const auto edit = [&](const std::string& pause, std::uint8_t end, int endFrom = kPostDelay,
