@@ -562,10 +562,18 @@ TEST_F(ConfigWindowEndToEnd, KeyEditorByKeyboardTabsInReadingOrderEnterKeepsEsca
             ASSERT_NO_FATAL_FAILURE(ExpectTabOrder(editor, *tabOrder));
         }
         ASSERT_TRUE(TabTo(editor, kPostDelay));
+        // Tab into a field selects its text, so typing replaces it.
+        HWND field = ::GetDlgItem(editor, kPostDelay);
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                const auto whole = static_cast<WPARAM>(TextOf(field).size());
+                return Send(field, EM_GETSEL) == static_cast<LRESULT>(MAKELONG(0, whole));
+            },
+            5s))
+            << "the field's text is not selected: " << testing::PrintToString(TextOf(field));
         for (const char c : pause) {
             Press(static_cast<std::uint8_t>(c));
         }
-        HWND field = ::GetDlgItem(editor, kPostDelay);
         const std::wstring typed(pause.begin(), pause.end());
         ASSERT_TRUE(PollUntil([&] { return TextOf(field) == typed; }, 5s))
             << testing::PrintToString(TextOf(field));
