@@ -11,9 +11,10 @@ out="$D73_ROOT/build/config-window"
 mkdir -p "$out"
 rm -f "$out"/*.bmp
 
-# A free display chosen by the X server itself.
+# A free display chosen by the X server itself, large enough for the window
+# at 144 DPI.
 displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   d73_wine_stop 2>/dev/null || true

@@ -50,8 +50,10 @@ class Editor {
         if (hwnd_ == nullptr) {
             return false;
         }
-        EnableWindow(owner_, FALSE);
+        // Shown first: the owner keeps its focus to be given back later,
+        // which disabling it would take away.
         ShowWindow(hwnd_, SW_SHOW);
+        EnableWindow(owner_, FALSE);
         MSG msg;
         while (!done_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (recording_ && Record(msg)) {
@@ -89,6 +91,11 @@ class Editor {
             case WM_CLOSE:
                 done_ = true;
                 return 0;
+            case WM_ACTIVATE:
+                focus_.Activate(hwnd_, wParam, Item(kAction));
+                return 0;
+            case DM_GETDEFID:
+                return win_ui::DefaultButton(hwnd_, kOk);
             default:
                 return DefWindowProcW(hwnd_, message, wParam, lParam);
         }
@@ -242,10 +249,11 @@ class Editor {
         Edit(kDelayMs, 322, 244, 70, ES_NUMBER);
         SetWindowTextW(Item(kDelayMs), L"50");
         Button(kAddDelay, L"Add delay", 398, 243, 80);
+        // Tab goes row by row: Record keys stands beside Delete step.
         Button(kDeleteStep, L"Delete step", 322, 282, 100);
+        Button(kRecord, L"Record keys", 432, 282, 148);
         Button(kStepUp, L"Move up", 322, 314, 100);
         Button(kStepDown, L"Move down", 322, 346, 100);
-        Button(kRecord, L"Record keys", 432, 282, 148);
         // Built-in shortcuts by name, added after the chosen step.
         Label(L"Shortcut", 12, 388, 70);
         HWND shortcut =
@@ -519,6 +527,7 @@ class Editor {
     engine::KeySlot edited_;
     UINT dpi_ = 96;
     win_ui::Font font_;
+    win_ui::FocusMemory focus_;
     bool done_ = false;
     bool accepted_ = false;
     bool recording_ = false;

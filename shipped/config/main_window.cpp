@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "shipped/config/backlight_level.h"
 #include "shipped/config/control_ids.h"
+#include "shipped/config/import_question.h"
 #include "shipped/config/json_files.h"
 #include "shipped/config/key_editor.h"
 #include "shipped/config/key_summary.h"
@@ -31,6 +32,8 @@ using win_ui::Scale;
 constexpr UINT_PTR kAgentCheckTimer = 1;
 constexpr std::uint32_t kModeKeyFirst = 0xF1;  // the keyboard's M1
 constexpr UINT kAgentCheckMs = 2000;
+// The G-key list's columns at 96 DPI: key, assignment, live state.
+constexpr int kKeyColumnWidths[] = {50, 330, 90};
 const std::wstring kTitle = L"D73 Configuration";
 
 std::wstring Wide(const std::string& ascii) {
@@ -65,6 +68,10 @@ bool MainWindow::Register() {
 
 HWND MainWindow::Open(int show) {
     auto window = std::make_unique<MainWindow>();
+    // The agent finds the window by its class as soon as it exists and
+    // drops a notice it does not answer within 50 ms: the store is read
+    // before, and nothing slow stands between the window and its loop.
+    window->ReadStored();
     const std::wstring cls = win_ui::Wide(companions::kConfigProgramClass);
     HWND hwnd = CreateWindowExW(0, cls.c_str(), kTitle.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -82,8 +89,8 @@ HWND MainWindow::Open(int show) {
     }
     // The window owns itself from here: WM_NCDESTROY deletes it.
     window.release();
+    win_ui::AnswerWaitingSenders();
     ShowWindow(hwnd, show);
-    UpdateWindow(hwnd);
     return hwnd;
 }
 
@@ -99,15 +106,35 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             dpi_ = HIWORD(wParam);
             font_.ForDpi(dpi_);
             win_ui::SetFontOfChildren(hwnd_, font_.get());
+            for (int c = 0; c < static_cast<int>(std::size(kKeyColumnWidths)); ++c) {
+                ListView_SetColumnWidth(Item(kKeyList), c, Scale(kKeyColumnWidths[c], dpi_));
+            }
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
-                         suggested->right - suggested->left, suggested->bottom - suggested->top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            suggestedSize_ = {suggested->right - suggested->left,
+                              suggested->bottom - suggested->top};
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggestedSize_->x,
+                         suggestedSize_->y, SWP_NOZORDER | SWP_NOACTIVATE);
+            suggestedSize_.reset();
+            // Places scale even when the size stays.
+            Layout();
+            InvalidateRect(hwnd_, nullptr, TRUE);
             return 0;
         }
+        case WM_ACTIVATE:
+            focus_.Activate(hwnd_, wParam, Item(kProfileList));
+            return 0;
+        case DM_GETDEFID:
+            // Enter on the G-keys opens the chosen key's editor.
+            return win_ui::DefaultButton(hwnd_, GetFocus() == Item(kKeyList) ? kEditKey : kSave);
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {Scale(600, dpi_), Scale(400, dpi_)};
+            // The size the system suggests for a new DPI is taken whole,
+            // even where it passes the largest size for the old screen.
+            if (suggestedSize_) {
+                info->ptMaxTrackSize.x = std::max(info->ptMaxTrackSize.x, suggestedSize_->x);
+                info->ptMaxTrackSize.y = std::max(info->ptMaxTrackSize.y, suggestedSize_->y);
+            }
             return 0;
         }
         case WM_COMMAND:
@@ -200,7 +227,9 @@ void MainWindow::Create() {
     dpi_ = GetDpiForWindow(hwnd_);
     font_.ForDpi(dpi_);
     HFONT f = font_.get();
+    // The agent may already ask whether the window is ready for a notice.
     auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id, DWORD ex = 0) {
+        win_ui::AnswerWaitingSenders();
         return win_ui::Child(hwnd_, cls, text, style, id, f, ex);
     };
     child(WC_STATICW, L"Profiles", 0, 900);
@@ -213,7 +242,7 @@ void MainWindow::Create() {
     child(WC_BUTTONW, L"Duplicate", WS_TABSTOP, kProfileDuplicate);
     child(WC_BUTTONW, L"Delete", WS_TABSTOP, kProfileDelete);
     child(WC_BUTTONW, L"Make current", WS_TABSTOP, kProfileMakeCurrent);
-    child(WC_STATICW, L"Switch to it when this program is in front:", 0, 901);
+    child(WC_STATICW, L"Switch to it for this program:", 0, 901);
     HWND linked = child(WC_EDITW, L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kLinkedProgram);
     SendMessageW(linked, EM_SETLIMITTEXT, engine::kTextUnits - 1, 0);
     child(WC_BUTTONW, L"Stay on this profile", WS_TABSTOP | BS_AUTOCHECKBOX, kSwitchLock);
@@ -231,12 +260,11 @@ void MainWindow::Create() {
               WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, kKeyList);
     ListView_SetExtendedListViewStyle(keys, LVS_EX_FULLROWSELECT);
     const wchar_t* columns[] = {L"Key", L"Assignment", L"Now"};
-    const int widths[] = {50, 330, 90};
     for (int c = 0; c < 3; ++c) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = const_cast<wchar_t*>(columns[c]);
-        column.cx = Scale(widths[c], dpi_);
+        column.cx = Scale(kKeyColumnWidths[c], dpi_);
         ListView_InsertColumn(keys, c, &column);
     }
     for (int k = 0; k < 6; ++k) {
@@ -263,14 +291,17 @@ void MainWindow::Create() {
           WS_TABSTOP | BS_AUTOCHECKBOX, kAgentOn);
     child(WC_BUTTONW, L"Show profile and mode changes on screen", WS_TABSTOP | BS_AUTOCHECKBOX,
           kOsdOn);
+    // Tab follows the order of creation: Import and Export stand above Save.
+    child(WC_BUTTONW, L"Import\u2026", WS_TABSTOP, kImport);
+    child(WC_BUTTONW, L"Export\u2026", WS_TABSTOP, kExport);
     child(WC_BUTTONW, L"Save", WS_TABSTOP | BS_DEFPUSHBUTTON, kSave);
     child(WC_BUTTONW, L"Write to keyboard", WS_TABSTOP, kWriteToKeyboard);
     child(PROGRESS_CLASSW, L"", 0, kProgress);
-    child(WC_BUTTONW, L"Import\u2026", WS_TABSTOP, kImport);
-    child(WC_BUTTONW, L"Export\u2026", WS_TABSTOP, kExport);
     child(WC_STATICW, L"", SS_LEFTNOWORDWRAP, kStatus);
 
-    LoadStored();
+    win_ui::AnswerWaitingSenders();
+    ShowStored();
+    win_ui::AnswerWaitingSenders();
     SetTimer(hwnd_, kAgentCheckTimer, kAgentCheckMs, nullptr);
     Layout();
 }
@@ -287,7 +318,7 @@ void MainWindow::Layout() {
     place(kProfileDuplicate, 12, 328, 108, 26);
     place(kProfileDelete, 124, 328, 108, 26);
     place(kProfileMakeCurrent, 12, 358, 220, 26);
-    place(901, 12, 394, 240, 18);
+    place(901, 12, 394, 230, 18);
     place(kLinkedProgram, 12, 414, 220, 22);
     place(kSwitchLock, 12, 442, 220, 22);
 
@@ -316,6 +347,11 @@ void MainWindow::Layout() {
 }
 
 void MainWindow::LoadStored() {
+    ReadStored();
+    ShowStored();
+}
+
+void MainWindow::ReadStored() {
     std::string error;
     if (auto stored = profile_formats::ReadConfiguration(error)) {
         config_ = std::move(*stored);
@@ -330,9 +366,14 @@ void MainWindow::LoadStored() {
     }
     if (config_.currentMode && *config_.currentMode < engine::kModes) {
         mode_ = *config_.currentMode;
-        TabCtrl_SetCurSel(Item(kModeTabs), static_cast<int>(mode_));
     }
     dirty_ = false;
+    devicePresent_ = KeyboardAttached() ? 1 : 0;
+    backlight_ = profile_formats::ReadBacklightLevel();
+}
+
+void MainWindow::ShowStored() {
+    TabCtrl_SetCurSel(Item(kModeTabs), static_cast<int>(mode_));
     FillProfiles();
     SendMessageW(Item(kProfileList), LB_SETCURSEL, *config_.currentProfile, 0);
     FillProfileDetails();
@@ -341,8 +382,6 @@ void MainWindow::LoadStored() {
                    config_.config->agentDisabled == 0 ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(hwnd_, kOsdOn, config_.config->osdEnabled != 0 ? BST_CHECKED : BST_UNCHECKED);
     filling_ = false;
-    devicePresent_ = KeyboardAttached() ? 1 : 0;
-    backlight_ = profile_formats::ReadBacklightLevel();
     ShowStatus();
     ShowBacklight();
 }
@@ -664,11 +703,28 @@ void MainWindow::ImportOrExport(bool import) {
             Refuse("This file cannot be imported: " + error);
             return;
         }
+        // Nothing is replaced before the player has seen what would change.
+        const auto question = config_model::ImportQuestion(config_, *imported);
+        if (!question) {
+            MessageBoxW(hwnd_,
+                        L"This file holds the same profiles and settings as the window: "
+                        L"importing it changes nothing.",
+                        L"Import", MB_OK | MB_ICONINFORMATION);
+            return;
+        }
+        if (MessageBoxW(hwnd_, win_ui::Wide(*question).c_str(), L"Import",
+                        MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+            return;
+        }
         // Taken as unsaved edits: Save stores them, closing asks.
         config_ = std::move(*imported);
         if (!config_.currentProfile ||
             *config_.currentProfile >= engine::ClampedProfileCount(*config_.config)) {
             config_.currentProfile = 0;
+        }
+        if (config_.currentMode && *config_.currentMode < engine::kModes) {
+            mode_ = *config_.currentMode;
+            TabCtrl_SetCurSel(Item(kModeTabs), static_cast<int>(mode_));
         }
         SendMessageW(Item(kProfileList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         FillProfiles();

@@ -21,7 +21,9 @@ class MainWindow {
 
     void Create();
     void Layout();
-    void LoadStored();
+    void LoadStored();  // read, then shown
+    void ReadStored();
+    void ShowStored();
     void FillProfiles();
     void FillKeys();
     void FillProfileDetails();
@@ -46,7 +48,9 @@ class MainWindow {
 
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
+    std::optional<POINT> suggestedSize_;  // while a DPI change resizes the window
     win_ui::Font font_;
+    win_ui::FocusMemory focus_;
     profile_formats::Configuration config_;
     std::uint32_t mode_ = 0;
     bool dirty_ = false;

@@ -38,8 +38,38 @@ void Font::ForDpi(UINT dpi) {
     Reset(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
+void FocusMemory::Activate(HWND window, WPARAM wParam, HWND first) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        // A window disabled for a modal one has lost its focus already.
+        if (HWND focus = GetFocus(); focus != nullptr && IsChild(window, focus)) {
+            last_ = focus;
+        }
+        return;
+    }
+    if (HIWORD(wParam) != 0) {  // minimised
+        return;
+    }
+    const bool kept = last_ != nullptr && IsWindow(last_) && IsChild(window, last_) &&
+                      IsWindowEnabled(last_) && IsWindowVisible(last_);
+    SetFocus(kept ? last_ : first);
+}
+
+LRESULT DefaultButton(HWND window, int fallback) {
+    HWND focus = GetFocus();
+    int id = fallback;
+    if (focus != nullptr && IsChild(window, focus) &&
+        (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) !=
+            0) {
+        id = GetDlgCtrlID(focus);
+    }
+    return MAKELRESULT(id, DC_HASDEFID);
+}
+
 HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, HFONT font,
            DWORD exStyle) {
+    if ((style & WS_TABSTOP) != 0) {
+        style |= WS_GROUP;
+    }
     HWND child = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
                                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  GetModuleHandleW(nullptr), nullptr);

@@ -69,6 +69,18 @@ std::vector<std::string> Changes(const Configuration* before, const Configuratio
         out.push_back(now.agentDisabled != 0 ? "the agent will be switched off"
                                              : "the agent will be switched on");
     }
+    if (before && (before->config->osdEnabled != 0) != (now.osdEnabled != 0)) {
+        out.push_back(now.osdEnabled != 0 ? "profile and mode changes will be shown on screen"
+                                          : "profile and mode changes will not be shown on screen");
+    }
+    if (before && after.currentProfile && *after.currentProfile < newCount &&
+        before->currentProfile != after.currentProfile) {
+        out.push_back("the current profile will be " + ProfileLabel(now, *after.currentProfile));
+    }
+    if (before && after.currentMode && *after.currentMode < engine::kModes &&
+        before->currentMode != after.currentMode) {
+        out.push_back("the current mode will be " + ModeLabel(*after.currentMode));
+    }
     for (std::uint32_t i = 0; i < std::max(newCount, oldCount); ++i) {
         if (i >= newCount) {
             out.push_back(ProfileLabel(*before->config, i) + ": removed");

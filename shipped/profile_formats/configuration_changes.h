@@ -1,6 +1,7 @@
 // What storing one configuration over another would change, in lines a
-// person reads before deciding: profiles and keys added, removed, changed,
-// and every program a G-key would newly launch.
+// person reads before deciding: the switches and the current profile and
+// mode, profiles and keys added, removed, changed, and every program a
+// G-key would newly launch.
 #pragma once
 
 #include <string>
