@@ -6,13 +6,22 @@
 # build/native-fuzz/findings/ and the script fails. Prints the executions of
 # every target and their total.
 #
-#   bash scripts/fuzz.sh          # CI: a short run
-#   bash scripts/fuzz.sh 3600     # a long run, an hour per target
+#   bash scripts/fuzz.sh                    # CI: a short run
+#   bash scripts/fuzz.sh 3600               # a long run, an hour per target
+#   bash scripts/fuzz.sh --together 3600    # every target at once, an hour
+# --together runs the targets side by side (each at its lowest priority but
+# the agent target's), so an hour of the clock covers them all; on fewer
+# cores than targets each gets its share.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
+together=0
+if [[ ${1:-} == --together ]]; then
+  together=1
+  shift
+fi
 seconds=${1:-10}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
-  echo "usage: $0 [SECONDS per target]" >&2
+  echo "usage: $0 [--together] [SECONDS per target]" >&2
   exit 2
 fi
 
@@ -28,24 +37,48 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 
 out="$D73_ROOT/build/native-fuzz"
 mkdir -p "$out/findings" "$out/logs"
-total=0
-passed=0
-failed=0
-for seeds in "$D73_ROOT"/fuzz/corpus/*/; do
-  target=$(basename "$seeds")
-  work="$out/corpus/$target"
-  log="$out/logs/$target.log"
+# One target for SECONDS; its exit code goes to logs/<target>.rc.
+fuzz_target() {
+  local target=$1 seeds=$2 work="$out/corpus/$1" log="$out/logs/$1.log" rc=0
   mkdir -p "$work"
-  d73_log "fuzz $target: ${seconds}s"
-  rc=0
   # A target's own libFuzzer flags, one per line, in fuzz/<target>.flags.
-  flags=()
+  local flags=()
   if [[ -f $D73_ROOT/fuzz/$target.flags ]]; then
     mapfile -t flags <"$D73_ROOT/fuzz/$target.flags"
   fi
+  # Side by side, the agent target (the slowest, and the one that matters
+  # most) keeps the priority the others give up.
+  local nice=0
+  if ((together)) && [[ $target != agent_window_fuzz ]]; then
+    nice=10
+  fi
   # A single input running past -timeout seconds is reported as a hang.
-  "$out/bin/$target" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 "${flags[@]}" \
-    -artifact_prefix="$out/findings/$target-" "$work" "$seeds" >"$log" 2>&1 || rc=$?
+  nice -n "$nice" "$out/bin/$target" -max_total_time="$seconds" -timeout=60 \
+    -print_final_stats=1 "${flags[@]}" -artifact_prefix="$out/findings/$target-" \
+    "$work" "$seeds" >"$log" 2>&1 || rc=$?
+  echo "$rc" >"$out/logs/$target.rc"
+}
+
+targets=()
+for seeds in "$D73_ROOT"/fuzz/corpus/*/; do
+  target=$(basename "$seeds")
+  targets+=("$target")
+  rm -f "$out/logs/$target.rc"
+  d73_log "fuzz $target: ${seconds}s"
+  if ((together)); then
+    fuzz_target "$target" "$seeds" &
+  else
+    fuzz_target "$target" "$seeds"
+  fi
+done
+wait
+
+total=0
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+  log="$out/logs/$target.log"
+  rc=$(cat "$out/logs/$target.rc" 2>/dev/null || echo 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   runs=${runs:-0}
   total=$((total + runs))
