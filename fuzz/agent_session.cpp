@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +46,19 @@ constexpr std::uint32_t kPlayOutLimitMs = 10 * 60 * 1000;
 // A job the agent could not end in its own bounded wait is waited for here,
 // so that the next agent starts without it.
 constexpr std::uint32_t kWorkerEndMs = 60000;
+// A thread whose handle is signalled still runs its thread-local
+// destructors; far more than that takes.
+constexpr auto kThreadExitLimit = 10s;
+
+// The threads of this process, as the kernel lists them.
+std::size_t ProcessThreads() {
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task");
+         it != std::filesystem::directory_iterator(); ++it) {
+        ++count;
+    }
+    return count;
+}
 
 // The default assignments: every kind of play on some G-key of profiles
 // "one" and "two", in every mode.
@@ -121,6 +135,7 @@ AgentSession::AgentSession()
     standIn_->setPlugged(true);
     platform::sim::registerDevice(device::kDevicePath, standIn_);
     RestoreProfiles();
+    threadsWithoutAgent_ = ProcessThreads();
     StartAgent();
     Reset();
 }
@@ -154,6 +169,18 @@ void AgentSession::StopAgent() {
     agentWindow_ = platform::WindowHandle::None;
     gKeysDown_.reset();
     CheckNoKeyLeftDown();
+}
+
+void AgentSession::WithAgentStopped(void (*what)()) {
+    StopAgent();
+    const auto limit = std::chrono::steady_clock::now() + kThreadExitLimit;
+    while (ProcessThreads() > threadsWithoutAgent_) {
+        Check(std::chrono::steady_clock::now() < limit, "a thread of the ended agent never ends");
+        std::this_thread::sleep_for(1ms);
+    }
+    what();
+    StartAgent();
+    Reset();
 }
 
 void AgentSession::Restart() {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +75,10 @@ class AgentSession {
     // Every request and registry write since Reset was whole.
     void CheckRecords() const;
 
+    // Runs what with the agent ended and every thread it started gone, then
+    // starts it again in the known state.
+    void WithAgentStopped(void (*what)());
+
   private:
     void StartAgent();
     void StopAgent();
@@ -106,6 +111,8 @@ class AgentSession {
     std::array<std::unique_ptr<ProgramWindow>, 2> programs_;
     std::bitset<engine::kKeysPerMode> gKeysDown_;
     bool edited_ = false;
+    // The threads of this process before the agent started any.
+    std::size_t threadsWithoutAgent_ = 0;
 };
 
 }  // namespace fuzz

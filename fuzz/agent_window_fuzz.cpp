@@ -10,10 +10,8 @@
 // down. The process's end leaves it be: statics it needs may be gone then.
 #include <sanitizer/lsan_interface.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 #include "fuzz/agent_events.h"
 #include "fuzz/agent_session.h"
@@ -33,7 +31,16 @@ namespace {
 // fuzz/agent_window_fuzz.flags). The search runs every this many inputs
 // instead: a leak is still found, within the inputs since the last search.
 constexpr unsigned kInputsPerLeakSearch = 1000;
-constexpr std::chrono::seconds kThreadsSettle{2};
+
+// Run with the agent ended and its threads gone. LeakSanitizer finds a
+// thread's stack by the thread's kernel id, and it remembers the ids of
+// ended threads; once this process has made more threads than the kernel
+// has ids (two at every restart), a live thread can carry an ended one's id
+// and the search skips it, reporting what only that thread holds.
+void SearchLeaks() {
+    fuzz::Check(__lsan_do_recoverable_leak_check() == 0,
+                "memory leaked within the last inputs (see the leak report above)");
+}
 
 }  // namespace
 
@@ -46,13 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Within the input rather than before the next: what the input made is
     // let go of in the same run.
     session->Reset();
-    if (++inputs % kInputsPerLeakSearch == 0 && __lsan_do_recoverable_leak_check() != 0) {
-        // Memory that only a thread still starting or ending holds is not
-        // on any stack the search sees (a restart's threads, on a loaded
-        // machine): what is still unreachable once they have had time leaked.
-        std::this_thread::sleep_for(kThreadsSettle);
-        fuzz::Check(__lsan_do_recoverable_leak_check() == 0,
-                    "memory leaked within the last inputs (see the leak reports above)");
+    if (++inputs % kInputsPerLeakSearch == 0) {
+        session->WithAgentStopped(&SearchLeaks);
     }
     return 0;
 }
