@@ -46,11 +46,11 @@ class FuzzInput {
     }
     // A byte image of any size up to maxSize: zeros, then patches of
     // {offset:3, count:1, bytes} until a patch count of 0. Reaches any byte
-    // of a large record from a short input.
-    std::vector<std::byte> Image(std::size_t maxSize) {
-        std::vector<std::byte> image(U24() % (maxSize + 1));
+    // of a large record from a short input. Made in image, whose storage a
+    // caller keeps from input to input: fresh large blocks cost page faults.
+    void Image(std::size_t maxSize, std::vector<std::byte>& image) {
+        image.assign(U24() % (maxSize + 1), std::byte{0});
         Patch(image);
-        return image;
     }
     // Applies such patches to target; offsets wrap at its size.
     void Patch(std::span<std::byte> target) {

@@ -29,6 +29,7 @@ namespace {
 constexpr std::size_t kMaxValueBytes = sizeof(engine::ConfigBlock) + 16;
 
 void StoreValues(fuzz::FuzzInput& in) {
+    static auto* const value = new std::vector<std::byte>;
     const auto key =
         platform::RegistryKey::create(engine::kSettingsKeyPath, platform::reg_access::kReadWrite);
     while (!in.empty()) {
@@ -48,8 +49,8 @@ void StoreValues(fuzz::FuzzInput& in) {
                 break;
         }
         const auto type = static_cast<platform::RegType>(in.U8());
-        const std::vector<std::byte> value = in.Image(kMaxValueBytes);
-        key.set(name, type, value);
+        in.Image(kMaxValueBytes, *value);
+        key.set(name, type, *value);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
 
 #include "device/macro_device_stream.h"
@@ -41,18 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::sim::useVirtualSleeps(true);
     fuzz::FuzzInput in({data, size});
 
+    // Allocated once: fresh large blocks cost page faults at every input.
+    static auto* const table = new engine::KeySlotTable;
+    static auto* const config = new engine::ConfigBlock;
+
     // A reset table or zeros, then any bytes anywhere in it.
-    auto table = std::make_unique<engine::KeySlotTable>();
     if ((in.U8() & 1) != 0) {
         engine::ResetKeySlots(*table);
     } else {
-        std::memset(table.get(), 0, sizeof(*table));
+        std::memset(table, 0, sizeof(*table));
     }
-    in.Patch(std::as_writable_bytes(std::span(table.get(), 1)));
+    in.Patch(std::as_writable_bytes(std::span(table, 1)));
     CheckStreams(*table);
 
-    auto config = std::make_unique<engine::ConfigBlock>();
-    std::memset(config.get(), 0, sizeof(*config));
+    std::memset(config, 0, sizeof(*config));
     config->agentDisabled = in.U8() & 1;
     config->profileCount = 1;
     engine::SetText(config->profiles[0].slotValueName, kSlotValue);
