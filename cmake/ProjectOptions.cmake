@@ -33,7 +33,12 @@ if(D73_BUILD_FUZZERS)
   endif()
   # Coverage feedback from every library but the simulation; the fuzz targets
   # link libFuzzer's main.
-  target_compile_options(
-    project_options INTERFACE -fsanitize=fuzzer-no-link
-    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
+  set(_d73_ignorelist "${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    # Ninja compiles in the build folder: a path from there is the same in
+    # every clone, so ccache finds what another clone compiled.
+    file(RELATIVE_PATH _d73_ignorelist "${CMAKE_BINARY_DIR}" "${_d73_ignorelist}")
+  endif()
+  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link
+                                                   -fsanitize-coverage-ignorelist=${_d73_ignorelist})
 endif()

@@ -40,6 +40,9 @@ d73_install_missing() {
 # presets otherwise from nothing).
 export CCACHE_BASEDIR="$D73_ROOT"
 export CCACHE_NOHASHDIR=1
+# A file the compiler reads that ccache cannot know of: its content is part
+# of every compile's key.
+export CCACHE_EXTRAFILES="$D73_ROOT/fuzz/coverage_ignorelist.txt"
 
 # Configures and builds one preset in build/<preset>.
 d73_build() {
