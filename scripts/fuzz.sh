@@ -9,9 +9,8 @@
 #   bash scripts/fuzz.sh                    # CI: a short run
 #   bash scripts/fuzz.sh 3600               # a long run, an hour per target
 #   bash scripts/fuzz.sh --together 3600    # every target at once, an hour
-# --together runs the targets side by side (each at its lowest priority but
-# the agent target's), so an hour of the clock covers them all; on fewer
-# cores than targets each gets its share.
+# --together runs the targets side by side, so an hour of the clock covers
+# them all: the agent target as usual, the others on the time it leaves.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 together=0
@@ -47,13 +46,16 @@ fuzz_target() {
     mapfile -t flags <"$D73_ROOT/fuzz/$target.flags"
   fi
   # Side by side, the agent target (the slowest, and the one that matters
-  # most) keeps the priority the others give up.
-  local nice=0
+  # most) runs first: the others only on the time it leaves (the idle
+  # scheduling class). It hands work between its threads at every event,
+  # and under a mere nice each of its wake-ups waited behind them: it ran
+  # at a quarter of its speed alone.
+  local priority=()
   if ((together)) && [[ $target != agent_window_fuzz ]]; then
-    nice=10
+    priority=(chrt --idle 0)
   fi
   # A single input running past -timeout seconds is reported as a hang.
-  nice -n "$nice" "$out/bin/$target" -max_total_time="$seconds" -timeout=60 \
+  "${priority[@]}" "$out/bin/$target" -max_total_time="$seconds" -timeout=60 \
     -print_final_stats=1 "${flags[@]}" -artifact_prefix="$out/findings/$target-" \
     "$work" "$seeds" >"$log" 2>&1 || rc=$?
   echo "$rc" >"$out/logs/$target.rc"
