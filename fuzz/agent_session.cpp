@@ -40,9 +40,12 @@ constexpr std::uint32_t kTimeStepMs = 50;
 constexpr std::uint32_t kIdleTimeStepMs = 500;
 // A counted repetition the player stops again after this long; the slots
 // this target makes play a few times, so only a stop that went unheard
-// gets there. Beyond the limit, something plays on that nothing stops.
+// gets there. A job still playing at the limit plays on whatever stops it:
+// the longest single play of these slots is about a minute. Jobs queued
+// behind it each get their own time: a player who pressed a long counted
+// macro twenty times has queued twenty plays, each stopped in turn.
 constexpr std::uint32_t kStopAgainMs = 30000;
-constexpr std::uint32_t kPlayOutLimitMs = 10 * 60 * 1000;
+constexpr std::uint32_t kJobPlaysOnLimitMs = 10 * 60 * 1000;
 // A job the agent could not end in its own bounded wait is waited for here,
 // so that the next agent starts without it.
 constexpr std::uint32_t kWorkerEndMs = 60000;
@@ -416,17 +419,25 @@ void AgentSession::CheckQuiet() {
     TypedKey(static_cast<std::uint8_t>(recording::kVkCancel), true);
     Send(agent::WM_STOP_REPEAT, 0, 0, false);
 
-    // What is still queued plays out, time passing as it asks.
+    // What is still queued plays out, time passing as it asks. A stop ends
+    // only the repetition running; the player stops each job the worker
+    // takes next.
     Settle();
-    std::uint32_t waitedMs = 0;
+    std::uint32_t jobMs = 0;
+    std::size_t queued = platform::sim::postedMessageCount(state.workerThreadId);
     while (!WorkerIdle() || platform::sim::threadWaitsForClock(state.workerThreadId)) {
-        Check(waitedMs < kPlayOutLimitMs,
-              "the playback worker never comes to rest after every stop");
-        if (waitedMs % kStopAgainMs == kStopAgainMs - kTimeStepMs) {
+        Check(jobMs < kJobPlaysOnLimitMs, "a job of the playback worker plays on after every stop");
+        if (jobMs % kStopAgainMs == kStopAgainMs - kTimeStepMs) {
             Send(agent::WM_STOP_REPEAT, 0, 0, false);
         }
         Wait(kTimeStepMs);
-        waitedMs += kTimeStepMs;
+        jobMs += kTimeStepMs;
+        const std::size_t left = platform::sim::postedMessageCount(state.workerThreadId);
+        if (left < queued) {
+            jobMs = 0;
+            Send(agent::WM_STOP_REPEAT, 0, 0, false);
+        }
+        queued = left;
     }
     Check(platform::isWindow(agentWindow_), "the agent window is gone");
     for (std::uint32_t key = 0; key < engine::kKeysPerMode; ++key) {

@@ -149,7 +149,9 @@ def agent_window():
           'reader raw_event raw_message restart session').split())
     (SELECT_MODE, SELECT_RECORD_KEY, STOP_REPEAT, RELOAD, APPLY_LIGHTING, REOPEN,
      WRITE_PROFILE, QUERY, CONFIG_WORD, CONFIG_BYTE, TIMER, UNINSTALL) = range(12)
-    HOLD_KIND, PRESS_ONLY_KIND = 5, 7
+    HOLD_KIND, PRESS_ONLY_KIND, LONG_PAUSE_KIND = 5, 7, 8
+    # A long pause's parameter: 253 x 250 ms in each play, counted (253 % 4).
+    MINUTE_COUNTED = 253
     SWITCH_OFF = 0
     GAME = 0
     LOCK, UNLOCK = 0, 1
@@ -197,6 +199,10 @@ def agent_window():
         tap(G1),
         'write-profile-while-repeating': ev(PRESS, G4) + ev(RELEASE, G4) +
         ev(CONTROL, WRITE_PROFILE, 0) + ev(CONTROL, WRITE_PROFILE, 1) + wait(100),
+        # Twelve plays of over a minute queued: each stopped in turn, they
+        # play out for longer than any one job may.
+        'long-counted-macro-queued': ev(EDIT_SLOT, G1, LONG_PAUSE_KIND, MINUTE_COUNTED) +
+        b''.join(tap(G1) for _ in range(12)),
         'reader-and-raw': ev(READER, 0xD0) + ev(READER, 0xD0, 0, 0) + ev(READER, 0xF2) +
         ev(RAW_EVENT, 0xD1) + ev(RAW_EVENT, 0xD1, 0, 0x80) + ev(RAW_EVENT, 0xFD, 0xFF) +
         ev(RAW_EVENT, 0xFE, 0xFF) + ev(RAW_MESSAGE, 0x00, 0x03, 1) + ev(CONTROL, REOPEN) +

@@ -381,4 +381,11 @@ bool threadIdle(ThreadId thread) {
     return detail::waitsForClock(thread);
 }
 
+std::size_t postedMessageCount(ThreadId thread) {
+    auto& ws = detail::windowSystem();
+    const std::lock_guard lock(ws.mutex);
+    const auto queue = detail::findQueue(ws, thread);
+    return queue ? queue->posted.size() : 0;
+}
+
 }  // namespace platform::sim

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "platform/messages.h"
+#include "platform/sim/sim_control.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 
@@ -113,6 +116,48 @@ TEST(SimWindows, ThreadIdsStayUniqueAcrossThreads) {
     EXPECT_NE(created.id, self);
     EXPECT_NE(created.id, fromStd.load());
     EXPECT_EQ(platform::currentThreadId(), self) << "stable for a thread";
+}
+
+// What a fuzz target watches to tell a worker that works through its queue
+// from one that never finishes a job.
+TEST(SimWindows, PostedMessageCountIsWhatTheThreadHasNotYetTaken) {
+    std::atomic<platform::ThreadId> id{0};
+    std::atomic<int> mayTake{1};
+    std::atomic<int> taken{0};
+    std::thread thread([&] {
+        platform::Message message;
+        platform::peekMessage(message);  // the queue exists from here
+        id = platform::currentThreadId();
+        while (platform::getMessage(message) > 0) {
+            ++taken;
+            while (taken.load() >= mayTake.load()) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    const auto settles = [](auto pred) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return pred();
+    };
+    ASSERT_TRUE(settles([&] { return id.load() != 0; }));
+    EXPECT_EQ(platform::sim::postedMessageCount(id), 0u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(platform::postThreadMessage(id, kPing, i, 0));
+    }
+    // The thread holds on to the first message it takes.
+    EXPECT_TRUE(settles([&] { return taken.load() == 1; }));
+    EXPECT_EQ(platform::sim::postedMessageCount(id), 2u);
+    mayTake = 2;
+    EXPECT_TRUE(settles([&] { return taken.load() == 2; }));
+    EXPECT_EQ(platform::sim::postedMessageCount(id), 1u);
+    EXPECT_EQ(platform::sim::postedMessageCount(id + 1000), 0u) << "no such thread";
+
+    ASSERT_TRUE(platform::postThreadMessage(id, platform::msg::kQuit, 0, 0));
+    mayTake = 100;
+    thread.join();
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ bool threadIdle(ThreadId thread);
 // Whether the thread, under the manual clock, sleeps until a time the clock
 // has not reached.
 bool threadWaitsForClock(ThreadId thread);
+// The messages posted to the thread that it has not yet taken. Observation
+// only.
+std::size_t postedMessageCount(ThreadId thread);
 
 // --- Time ---
 // The simulated clock behind tickCount, timers, key-event times and the
