@@ -199,10 +199,10 @@ def agent_window():
         tap(G1),
         'write-profile-while-repeating': ev(PRESS, G4) + ev(RELEASE, G4) +
         ev(CONTROL, WRITE_PROFILE, 0) + ev(CONTROL, WRITE_PROFILE, 1) + wait(100),
-        # Twelve plays of over a minute queued: each stopped in turn, they
+        # Eleven plays of over a minute queued: each stopped in turn, they
         # play out for longer than any one job may.
         'long-counted-macro-queued': ev(EDIT_SLOT, G1, LONG_PAUSE_KIND, MINUTE_COUNTED) +
-        b''.join(tap(G1) for _ in range(12)),
+        (ev(PRESS, G1) + ev(RELEASE, G1)) * 11,
         'reader-and-raw': ev(READER, 0xD0) + ev(READER, 0xD0, 0, 0) + ev(READER, 0xF2) +
         ev(RAW_EVENT, 0xD1) + ev(RAW_EVENT, 0xD1, 0, 0x80) + ev(RAW_EVENT, 0xFD, 0xFF) +
         ev(RAW_EVENT, 0xFE, 0xFF) + ev(RAW_MESSAGE, 0x00, 0x03, 1) + ev(CONTROL, REOPEN) +
