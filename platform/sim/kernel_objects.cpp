@@ -1,5 +1,7 @@
 #include "kernel_objects.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -101,10 +103,12 @@ namespace {
 
 // The manual clock's driver waiting: nobody else moves the clock, so it
 // passes here, a millisecond for every moment the object stays unsignalled,
-// and the timeout is reckoned on it.
-WaitResult waitMovingClock(sim::detail::KernelObject& target, ThreadId self,
+// and the timeout is reckoned on it. A thread waited for that sleeps can do
+// nothing before the first sleep anywhere ends, so the clock passes to that
+// end at once: a thread stopped in a long pause ends in a moment or two.
+WaitResult waitMovingClock(sim::detail::KernelObject& target, ThreadId awaitedThread, ThreadId self,
                            std::uint32_t timeoutMs) {
-    constexpr std::chrono::milliseconds kStep{1};
+    constexpr std::chrono::nanoseconds kStep = std::chrono::milliseconds(1);
     constexpr std::chrono::microseconds kMoment{50};
     const auto deadline = sim::detail::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(sim::detail::kernelMutex());
@@ -116,7 +120,16 @@ WaitResult waitMovingClock(sim::detail::KernelObject& target, ThreadId self,
             return WaitResult::Timeout;
         }
         sim::detail::kernelSignal().wait_for(lock, kMoment);
-        sim::detail::advanceBy(kStep);
+        std::chrono::nanoseconds step = kStep;
+        if (awaitedThread != 0 && sim::detail::waitsForClock(awaitedThread)) {
+            if (const auto first = sim::detail::firstClockWaitEnd()) {
+                step = std::max(step, *first - sim::detail::now());
+            }
+            if (timeoutMs != kInfinite) {
+                step = std::max(kStep, std::min(step, deadline - sim::detail::now()));
+            }
+        }
+        sim::detail::advanceBy(step);
     }
 }
 
@@ -129,7 +142,7 @@ WaitResult waitForSingleObject(Handle object, std::uint32_t timeoutMs) {
     }
     const ThreadId self = currentThreadId();
     if (sim::detail::drivesManualClock()) {
-        return waitMovingClock(*target, self, timeoutMs);
+        return waitMovingClock(*target, sim::detail::threadIdOf(object), self, timeoutMs);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(sim::detail::kernelMutex());

@@ -1,8 +1,10 @@
 // Posting, sending and retrieving messages, with Windows' order: messages
 // sent from other threads first, then posted ones, then WM_QUIT, then timers.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/messages.h"
@@ -244,6 +246,7 @@ int getMessage(Message& out) {
         }
         ++queue->responsiveWaits;
         queue->inGetMessage = true;
+        sim::detail::noteIdleWaitBegun();
         if (nextTimer) {
             queue->wake.wait_until(lock, sim::detail::waitDeadline(*nextTimer));
         } else {
@@ -379,6 +382,27 @@ bool threadIdle(ThreadId thread) {
         }
     }
     return detail::waitsForClock(thread);
+}
+
+bool waitUntilThreadIdle(ThreadId thread, std::chrono::nanoseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    // A thread that stays busy is looked at again now and then all the
+    // same, so that a wait begun unseen cannot hold this up to the limit.
+    constexpr auto kLookAgain = std::chrono::milliseconds(1);
+    for (;;) {
+        const std::uint64_t begun = detail::idleWaitsBegun();
+        if (threadIdle(thread)) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) {
+            return false;
+        }
+        const auto lookAgain = std::min(until, now + kLookAgain);
+        while (detail::idleWaitsBegun() == begun && std::chrono::steady_clock::now() < lookAgain) {
+            std::this_thread::yield();
+        }
+    }
 }
 
 std::size_t postedMessageCount(ThreadId thread) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,14 @@ std::chrono::steady_clock::time_point waitDeadline(std::chrono::steady_clock::ti
 bool manualClockWaits();
 void waitForClock(std::chrono::steady_clock::time_point until);
 bool waitsForClock(ThreadId thread);
+std::optional<std::chrono::steady_clock::time_point> clockWaitEnd(ThreadId thread);
+// The earliest end of all those sleeps the clock has not reached.
+std::optional<std::chrono::steady_clock::time_point> firstClockWaitEnd();
+// Counts the times a thread began to wait in getMessage or for the clock:
+// an observer waiting for a thread to become idle looks again only when it
+// moved, instead of taking the locks that thread needs at every look.
+void noteIdleWaitBegun();
+std::uint64_t idleWaitsBegun();
 // The clock's driver waiting for a kernel object: time passes meanwhile.
 bool drivesManualClock();
 

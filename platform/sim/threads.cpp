@@ -98,7 +98,9 @@ void advanceBy(std::chrono::nanoseconds by) {
     while (!aheadNs.compare_exchange_weak(ahead, ahead + std::min(addNs, kMaxAheadNs - ahead))) {
     }
     if (clockDriver.load() != 0) {
-        const std::lock_guard lock(clockWaits().mutex);
+        // A sleeper that saw the old time waits by now; notified with the
+        // lock held, it would wake only to block on it again.
+        { const std::lock_guard lock(clockWaits().mutex); }
         clockWaits().moved.notify_all();
     }
 }
@@ -113,6 +115,7 @@ void waitForClock(sim::Clock::time_point until) {
     std::unique_lock lock(waits.mutex);
     const ThreadId self = currentThreadId();
     waits.until[self] = until;
+    noteIdleWaitBegun();
     // The slice only guards against a notice lost to a reset.
     while (now() < until && clockDriver.load() != 0) {
         waits.moved.wait_for(lock, std::chrono::milliseconds(10));
@@ -120,16 +123,48 @@ void waitForClock(sim::Clock::time_point until) {
     waits.until.erase(self);
 }
 
+namespace {
+constinit std::atomic<std::uint64_t> idleWaits{0};
+}  // namespace
+
+void noteIdleWaitBegun() {
+    idleWaits.fetch_add(1);
+}
+
+std::uint64_t idleWaitsBegun() {
+    return idleWaits.load();
+}
+
 bool drivesManualClock() {
     const ThreadId driver = clockDriver.load();
     return driver != 0 && driver == currentThreadId();
 }
 
-bool waitsForClock(ThreadId thread) {
+std::optional<sim::Clock::time_point> clockWaitEnd(ThreadId thread) {
     ClockWaits& waits = clockWaits();
     const std::lock_guard lock(waits.mutex);
     const auto found = waits.until.find(thread);
-    return found != waits.until.end() && found->second > now();
+    if (found == waits.until.end() || found->second <= now()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<sim::Clock::time_point> firstClockWaitEnd() {
+    ClockWaits& waits = clockWaits();
+    const std::lock_guard lock(waits.mutex);
+    const auto at = now();
+    std::optional<sim::Clock::time_point> first;
+    for (const auto& [thread, until] : waits.until) {
+        if (until > at && (!first || until < *first)) {
+            first = until;
+        }
+    }
+    return first;
+}
+
+bool waitsForClock(ThreadId thread) {
+    return clockWaitEnd(thread).has_value();
 }
 
 void runThreadExitWork() {
@@ -152,6 +187,10 @@ void useVirtualSleeps(bool on) {
 
 bool threadWaitsForClock(ThreadId thread) {
     return detail::waitsForClock(thread);
+}
+
+std::optional<Clock::time_point> clockWaitEnd(ThreadId thread) {
+    return detail::clockWaitEnd(thread);
 }
 
 void useManualClock(bool on) {

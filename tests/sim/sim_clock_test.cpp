@@ -86,4 +86,60 @@ TEST_F(SimManualClock, TheDriverWaitingForAnObjectLetsTimePass) {
     EXPECT_GE(sim::now() - before, 200ms);
 }
 
+// A thread stopped in a long pause ends at its pause's end: the clock goes
+// there at once instead of a millisecond at a time (ten minutes would take
+// the driver at least half a minute of moments). Time still passes exactly
+// as far as the sleep asks.
+TEST_F(SimManualClock, TheDriverWaitingForASleepingThreadPassesToTheSleepsEnd) {
+    struct LongPause {
+        std::atomic<sim::Clock::rep> startedAt{0};
+        static std::uint32_t Run(void* parameter) {
+            auto& pause = *static_cast<LongPause*>(parameter);
+            pause.startedAt.store(sim::now().time_since_epoch().count());
+            platform::sleepMs(10 * 60 * 1000);
+            return 0;
+        }
+    };
+    LongPause pause;
+    const platform::CreatedThread sleeping = platform::createThread(&LongPause::Run, &pause, 0);
+    ASSERT_TRUE(sleeping.handle);
+    const auto realBefore = std::chrono::steady_clock::now();
+    const auto before = sim::now();
+    EXPECT_EQ(platform::waitForSingleObject(sleeping.handle.get(), 5 * 60 * 1000),
+              platform::WaitResult::Timeout);
+    EXPECT_GE(sim::now() - before, 5min);
+    EXPECT_LT(sim::now() - before, 5min + 2ms) << "went past the timeout";
+    EXPECT_EQ(platform::waitForSingleObject(sleeping.handle.get(), platform::kInfinite),
+              platform::WaitResult::Signaled);
+    const sim::Clock::time_point started{sim::Clock::duration(pause.startedAt.load())};
+    EXPECT_GE(sim::now() - started, 10min);
+    // A millisecond per moment still passes while the woken thread ends.
+    EXPECT_LT(sim::now() - started, 10min + 1s) << "went far past the sleep's end";
+    EXPECT_LT(std::chrono::steady_clock::now() - realBefore, 10s);
+}
+
+// The observer's wait for a thread to come to rest: it ends when the thread
+// sleeps on the clock, and not while the thread keeps running.
+TEST_F(SimManualClock, WaitUntilThreadIdleEndsWhenTheThreadRests) {
+    std::atomic<platform::ThreadId> id{0};
+    std::atomic<bool> rest{false};
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        id.store(platform::currentThreadId());
+        while (!rest.load()) {
+            std::this_thread::yield();
+        }
+        platform::sleepMs(100);
+        done.store(true);
+    });
+    ASSERT_TRUE(Eventually([&] { return id.load() != 0; }));
+    EXPECT_FALSE(sim::waitUntilThreadIdle(id.load(), 20ms)) << "a running thread is not idle";
+    rest.store(true);
+    EXPECT_TRUE(sim::waitUntilThreadIdle(id.load(), 10s));
+    EXPECT_TRUE(sim::threadWaitsForClock(id.load()));
+    sim::advanceTime(100ms);
+    EXPECT_TRUE(Eventually([&] { return done.load(); }));
+    thread.join();
+}
+
 }  // namespace

@@ -116,9 +116,16 @@ ThreadPriority threadPriority(ThreadId thread);
 // under the manual clock sleeps until a time the clock has not reached: it
 // has done all it can until more is posted or time passes. Observation only.
 bool threadIdle(ThreadId thread);
+// Waits, for at most limit of real time, until threadIdle(thread) holds, and
+// says whether it does. Unlike polling threadIdle, it hardly contends for the
+// locks the thread itself takes on its way to rest.
+bool waitUntilThreadIdle(ThreadId thread, std::chrono::nanoseconds limit);
 // Whether the thread, under the manual clock, sleeps until a time the clock
 // has not reached.
 bool threadWaitsForClock(ThreadId thread);
+// The time the thread sleeps until, under the manual clock, while the clock
+// has not reached it.
+std::optional<Clock::time_point> clockWaitEnd(ThreadId thread);
 // The messages posted to the thread that it has not yet taken. Observation
 // only.
 std::size_t postedMessageCount(ThreadId thread);
@@ -143,7 +150,8 @@ void freezeRealTime(bool on);
 // Until reset, the clock moves only when the calling thread moves it: by
 // advanceTime, by its own sleeps (virtual, as above) and while it waits for
 // a kernel object (a millisecond per moment waited, the timeout reckoned on
-// the clock). Every other thread's sleeps and yields last until the clock
+// the clock; while the thread it waits for sleeps, straight to the first end
+// of a sleep). Every other thread's sleeps and yields last until the clock
 // has passed their end, so a player of macros plays exactly as much as the
 // time let pass allows. Implies freezeRealTime and useVirtualSleeps.
 void useManualClock(bool on);
