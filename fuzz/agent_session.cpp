@@ -341,20 +341,34 @@ bool AgentSession::WorkerIdle() const {
 }
 
 void AgentSession::Settle() {
-    const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
-    while (!WorkerIdle() && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::yield();
+    const platform::ThreadId worker = engine::TheAgentState().workerThreadId;
+    if (worker != 0) {
+        platform::sim::waitUntilThreadIdle(worker, kSettleLimit);
     }
     Pump();
+}
+
+std::uint32_t AgentSession::TimeStepMs() const {
+    const platform::ThreadId worker = engine::TheAgentState().workerThreadId;
+    if (worker == 0) {
+        return kIdleTimeStepMs;
+    }
+    // A long pause of the worker passes in the longer steps: it has nothing
+    // to do until its end.
+    if (const auto end = platform::sim::clockWaitEnd(worker)) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*end - platform::sim::now()).count();
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, std::int64_t{kTimeStepMs},
+                                                                   std::int64_t{kIdleTimeStepMs}));
+    }
+    return WorkerIdle() ? kIdleTimeStepMs : kTimeStepMs;
 }
 
 void AgentSession::Wait(std::uint32_t ms) {
     // In steps, so that timers, the worker's pauses and this thread take
     // turns as they would; longer ones while the worker has nothing to play.
     while (ms > 0) {
-        const bool playing = !WorkerIdle() || platform::sim::threadWaitsForClock(
-                                                  engine::TheAgentState().workerThreadId);
-        const std::uint32_t step = std::min(ms, playing ? kTimeStepMs : kIdleTimeStepMs);
+        const std::uint32_t step = std::min(ms, TimeStepMs());
         platform::sim::advanceTime(std::chrono::milliseconds(step));
         Settle();
         ms -= step;
@@ -424,17 +438,22 @@ void AgentSession::CheckQuiet() {
     // takes next.
     Settle();
     std::uint32_t jobMs = 0;
+    std::uint32_t sinceStopMs = 0;
     std::size_t queued = platform::sim::postedMessageCount(state.workerThreadId);
     while (!WorkerIdle() || platform::sim::threadWaitsForClock(state.workerThreadId)) {
         Check(jobMs < kJobPlaysOnLimitMs, "a job of the playback worker plays on after every stop");
-        if (jobMs % kStopAgainMs == kStopAgainMs - kTimeStepMs) {
+        if (sinceStopMs >= kStopAgainMs) {
             Send(agent::WM_STOP_REPEAT, 0, 0, false);
+            sinceStopMs = 0;
         }
-        Wait(kTimeStepMs);
-        jobMs += kTimeStepMs;
+        const std::uint32_t step = std::min(TimeStepMs(), kStopAgainMs - sinceStopMs);
+        Wait(step);
+        jobMs += step;
+        sinceStopMs += step;
         const std::size_t left = platform::sim::postedMessageCount(state.workerThreadId);
         if (left < queued) {
             jobMs = 0;
+            sinceStopMs = 0;
             Send(agent::WM_STOP_REPEAT, 0, 0, false);
         }
         queued = left;

@@ -94,6 +94,8 @@ class AgentSession {
     // Lets the worker do what the time passed so far allows, and handles
     // what it posted.
     void Settle();
+    // How much simulated time passes at once next.
+    std::uint32_t TimeStepMs() const;
     // Whether the input changed the stored records or the agent wrote them.
     bool StoredRecordsChanged() const;
 
