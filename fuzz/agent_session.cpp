@@ -349,13 +349,9 @@ void AgentSession::Settle() {
 }
 
 std::uint32_t AgentSession::TimeStepMs() const {
-    const platform::ThreadId worker = engine::TheAgentState().workerThreadId;
-    if (worker == 0) {
-        return kIdleTimeStepMs;
-    }
     // A long pause of the worker passes in the longer steps: it has nothing
     // to do until its end.
-    if (const auto end = platform::sim::clockWaitEnd(worker)) {
+    if (const auto end = platform::sim::clockWaitEnd(engine::TheAgentState().workerThreadId)) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(*end - platform::sim::now()).count();
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, std::int64_t{kTimeStepMs},
