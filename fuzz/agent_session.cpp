@@ -248,6 +248,7 @@ void AgentSession::Reset() {
     platform::sim::clearKeyEvents();
     platform::sim::clearRegistryWrites();
     platform::sim::clearProgramStarts();
+    platform::sim::clearLibraryLoads();  // the agent loads the hook library at each start
     standIn_->clearRequests();
 }
 

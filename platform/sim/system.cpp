@@ -216,6 +216,12 @@ std::vector<LibraryLoad> libraryLoads() {
     return s.loads;
 }
 
+void clearLibraryLoads() {
+    auto& s = detail::system();
+    const std::lock_guard lock(s.mutex);
+    s.loads.clear();
+}
+
 void registerLibrary(std::u16string path, std::map<std::string, void*> exports) {
     auto& s = detail::system();
     const std::lock_guard lock(s.mutex);

@@ -48,14 +48,14 @@ ClockWaits& clockWaits() {
     return *waits;
 }
 
-// The priorities threads set for themselves.
+// The priorities threads set for themselves; threads may outlive statics.
 std::mutex& prioritiesMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::mutex;
+    return *mutex;
 }
 std::map<ThreadId, ThreadPriority>& priorities() {
-    static std::map<ThreadId, ThreadPriority> byThread;
-    return byThread;
+    static auto* const byThread = new std::map<ThreadId, ThreadPriority>;
+    return *byThread;
 }
 
 void resetTicks() {
@@ -314,6 +314,12 @@ CreatedThread createThread(ThreadProc proc, void* parameter, std::size_t /*initi
         t_threadId = id;
         proc(parameter);
         sim::detail::runThreadExitWork();
+        {
+            // A priority is the thread's own: a process that starts thread
+            // after thread must not keep one record for each.
+            const std::lock_guard lock(sim::detail::prioritiesMutex());
+            sim::detail::priorities().erase(id);
+        }
         {
             const std::lock_guard lock(sim::detail::kernelMutex());
             object->markEnded();

@@ -41,6 +41,24 @@ TEST_F(SimSystem, LibrariesAreFoundByPathOrBareNameAndGiveTheirExports) {
     EXPECT_EQ(platform::libraryProc(module, "install"), nullptr) << "unloaded";
 }
 
+TEST_F(SimSystem, LoadsAreLoggedUntilCleared) {
+    int marker = 0;
+    sim::registerLibrary(u"C:\\hook.dll", {{"install", &marker}});
+    const auto first = platform::loadLibraryEx(u"C:\\hook.dll", 0x800);
+    const auto second = platform::loadLibrary(u"hook.dll");
+    const auto loads = sim::libraryLoads();
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].path, u"C:\\hook.dll");
+    EXPECT_EQ(loads[0].searchFlags, 0x800u);
+    EXPECT_TRUE(loads[0].ex);
+    EXPECT_EQ(loads[1].path, u"hook.dll");
+    EXPECT_FALSE(loads[1].ex);
+
+    sim::clearLibraryLoads();
+    EXPECT_TRUE(sim::libraryLoads().empty());
+    EXPECT_EQ(platform::libraryProc(first.get(), "install"), &marker) << "still loaded";
+}
+
 // Virtual time piles up over a long fuzz run; the clock must never wrap. In
 // a child process: the clock never goes back, so the rest of this process's
 // tests would find it at the end of its range.

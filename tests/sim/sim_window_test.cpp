@@ -118,6 +118,32 @@ TEST(SimWindows, ThreadIdsStayUniqueAcrossThreads) {
     EXPECT_EQ(platform::currentThreadId(), self) << "stable for a thread";
 }
 
+// A process that starts thread after thread, like an agent restarted by a
+// fuzz target, must not keep a record for each ended one.
+TEST(SimWindows, AThreadsPriorityEndsWithIt) {
+    std::atomic<bool> mayEnd{false};
+    auto created = platform::createThread(
+        [](void* parameter) -> std::uint32_t {
+            platform::setCurrentThreadPriority(platform::ThreadPriority::Highest);
+            while (!static_cast<std::atomic<bool>*>(parameter)->load()) {
+                std::this_thread::yield();
+            }
+            return 0;
+        },
+        &mayEnd, 0);
+    ASSERT_TRUE(created.handle);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform::sim::threadPriority(created.id) != platform::ThreadPriority::Highest &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(platform::sim::threadPriority(created.id), platform::ThreadPriority::Highest);
+    mayEnd = true;
+    ASSERT_EQ(platform::waitForSingleObject(created.handle.get(), 5000),
+              platform::WaitResult::Signaled);
+    EXPECT_EQ(platform::sim::threadPriority(created.id), platform::ThreadPriority::Normal);
+}
+
 // What a fuzz target watches to tell a worker that works through its queue
 // from one that never finishes a job.
 TEST(SimWindows, PostedMessageCountIsWhatTheThreadHasNotYetTaken) {

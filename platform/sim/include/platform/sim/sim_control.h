@@ -100,6 +100,8 @@ struct LibraryLoad {
     bool ex = false;  // loadLibraryEx rather than loadLibrary
 };
 std::vector<LibraryLoad> libraryLoads();
+// Forgets the loads asked for so far, as reset does.
+void clearLibraryLoads();
 
 // --- Files ---
 // Where the logic's Windows paths lead on the Linux file system (loadXmlFile):
@@ -109,8 +111,8 @@ std::vector<LibraryLoad> libraryLoads();
 void setDriveRoot(std::filesystem::path root);
 
 // --- Threads ---
-// The priority a thread has set for itself (Normal when it set none, or
-// when no such thread ran since the last reset).
+// The priority a thread has set for itself (Normal when it set none, has
+// ended, or did not run since the last reset).
 ThreadPriority threadPriority(ThreadId thread);
 // Whether the thread waits in getMessage with nothing queued for it, or
 // under the manual clock sleeps until a time the clock has not reached: it
