@@ -284,8 +284,14 @@ void AgentSession::DeviceEvent(std::uint32_t code) {
 void AgentSession::ReaderEvent(std::uint32_t code) {
     NoteGKey(code);
     standIn_->queueEvent(code);
-    if (ReaderRuns()) {
-        standIn_->waitUntilDrained(kSettleLimit);
+    if (ReaderRuns() && standIn_->waitUntilDrained(kSettleLimit)) {
+        // Posted on the reader's way back to its semaphore: until then a
+        // release sent straight to the window could overtake the press.
+        const auto until = std::chrono::steady_clock::now() + kSettleLimit;
+        while (!standIn_->readerWaits() && std::chrono::steady_clock::now() < until) {
+            Pump();
+            std::this_thread::yield();
+        }
     }
     Pump();
 }

@@ -207,6 +207,11 @@ def agent_window():
         ev(RAW_EVENT, 0xD1) + ev(RAW_EVENT, 0xD1, 0, 0x80) + ev(RAW_EVENT, 0xFD, 0xFF) +
         ev(RAW_EVENT, 0xFE, 0xFF) + ev(RAW_MESSAGE, 0x00, 0x03, 1) + ev(CONTROL, REOPEN) +
         ev(CONTROL, TIMER, 1) + ev(CONTROL, UNINSTALL) + ev(CONTROL, QUERY, 2) + wait(2100),
+        # A press the reader fetched is posted on its way back to the
+        # semaphore; the play-out's release, sent straight to the window,
+        # must not overtake it (a finding of the fuzzer).
+        'reader-press-then-release': ev(PLUG, 0) + ev(RESTART) + ev(RAW_EVENT, 0xD1) +
+        ev(READER, 0xD0),
     }
     for name, data in seeds.items():
         write('agent_window_fuzz', name, data)

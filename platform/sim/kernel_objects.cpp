@@ -101,6 +101,19 @@ std::uint32_t handleValue(Handle handle) {
 
 namespace {
 
+// Counts a thread as blocked on an object for as long as it waits there;
+// made and ended with kernelMutex() held.
+class BlockedOn {
+  public:
+    explicit BlockedOn(sim::detail::KernelObject& object) : object_(object) { ++object_.waiting; }
+    BlockedOn(const BlockedOn&) = delete;
+    BlockedOn& operator=(const BlockedOn&) = delete;
+    ~BlockedOn() { --object_.waiting; }
+
+  private:
+    sim::detail::KernelObject& object_;
+};
+
 // The manual clock's driver waiting: nobody else moves the clock, so it
 // passes here, a millisecond for every moment the object stays unsignalled,
 // and the timeout is reckoned on it. A thread waited for that sleeps can do
@@ -119,7 +132,10 @@ WaitResult waitMovingClock(sim::detail::KernelObject& target, ThreadId awaitedTh
         if (timeoutMs != kInfinite && sim::detail::now() >= deadline) {
             return WaitResult::Timeout;
         }
-        sim::detail::kernelSignal().wait_for(lock, kMoment);
+        {
+            const BlockedOn blocked(target);
+            sim::detail::kernelSignal().wait_for(lock, kMoment);
+        }
         std::chrono::nanoseconds step = kStep;
         if (awaitedThread != 0 && sim::detail::waitsForClock(awaitedThread)) {
             if (const auto first = sim::detail::firstClockWaitEnd()) {
@@ -150,6 +166,7 @@ WaitResult waitForSingleObject(Handle object, std::uint32_t timeoutMs) {
         if (target->tryAcquire(self)) {
             return WaitResult::Signaled;
         }
+        const BlockedOn blocked(*target);
         if (timeoutMs == kInfinite) {
             sim::detail::kernelSignal().wait(lock);
         } else if (sim::detail::kernelSignal().wait_until(lock, deadline) ==
@@ -162,6 +179,15 @@ WaitResult waitForSingleObject(Handle object, std::uint32_t timeoutMs) {
 }  // namespace platform
 
 namespace platform::sim {
+
+std::size_t threadsWaitingOn(Handle object) {
+    const auto target = detail::lookupHandle(object);
+    if (!target) {
+        return 0;
+    }
+    const std::lock_guard lock(detail::kernelMutex());
+    return target->waiting;
+}
 
 Handle handleFromValue(std::uint32_t value) {
     const Handle handle = static_cast<Handle>(static_cast<std::uintptr_t>(value));

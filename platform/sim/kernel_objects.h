@@ -31,6 +31,9 @@ class KernelObject {
     virtual bool tryAcquire(ThreadId /*thread*/) { return false; }
     // One handle to the object was closed (called without any lock held).
     virtual void handleClosed() {}
+
+    // Threads blocked in a wait on the object; under kernelMutex().
+    std::size_t waiting = 0;
 };
 
 // Adds a handle for object. As on Windows, the value of the handle closed

@@ -189,4 +189,35 @@ TEST_F(SimDevices, OneHandleServesOneRequestAtATime) {
     }
 }
 
+// A driver learns that its reader has handed on what it fetched and waits
+// for the next event: the reader is back on the semaphore.
+TEST_F(SimDevices, ThreadsWaitingOnASemaphoreAreCountedWhileTheyWait) {
+    const auto semaphore = platform::createSemaphore(0, 4);
+    ASSERT_TRUE(semaphore);
+    EXPECT_EQ(sim::threadsWaitingOn(semaphore.get()), 0u);
+    struct Reader {
+        Handle semaphore;
+        std::atomic<int> woken{0};
+    } reader{semaphore.get()};
+    auto thread = platform::createThread(
+        [](void* p) -> std::uint32_t {
+            auto& r = *static_cast<Reader*>(p);
+            for (int i = 0; i < 2; ++i) {
+                platform::waitForSingleObject(r.semaphore, platform::kInfinite);
+                ++r.woken;
+            }
+            return 0;
+        },
+        &reader, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim::threadsWaitingOn(semaphore.get()) == 1; }));
+
+    // A count already there is taken without blocking.
+    ASSERT_TRUE(platform::releaseSemaphore(semaphore.get(), 2));
+    ASSERT_EQ(platform::waitForSingleObject(thread.handle.get(), 5000),
+              platform::WaitResult::Signaled);
+    EXPECT_EQ(reader.woken.load(), 2);
+    EXPECT_EQ(sim::threadsWaitingOn(semaphore.get()), 0u);
+    EXPECT_EQ(sim::threadsWaitingOn(Handle::Null), 0u);
+}
+
 }  // namespace

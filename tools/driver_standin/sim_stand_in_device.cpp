@@ -31,6 +31,11 @@ bool SimStandInDevice::ioControl(std::uint32_t code, std::span<const std::byte> 
     return handleRequest(code, in, out, bytesReturned);
 }
 
+bool SimStandInDevice::readerWaits() const {
+    const auto value = semaphoreValue();
+    return value && platform::sim::threadsWaitingOn(platform::sim::handleFromValue(*value)) > 0;
+}
+
 void SimStandInDevice::closed() {
     --openHandles_;
 }

@@ -20,6 +20,10 @@ class SimStandInDevice : public platform::sim::Device, public StandInDriver {
     void setOpenable(bool openable) { openable_.store(openable); }
     // Handles opened and not yet closed.
     int openHandles() const { return openHandles_.load(); }
+    // Whether a reader waits on the semaphore it gave: every event it
+    // fetched before has been handed on. A fetched event is not yet a
+    // posted one.
+    bool readerWaits() const;
 
     bool open() override;
     bool ioControl(std::uint32_t code, std::span<const std::byte> in, std::span<std::byte> out,

@@ -289,6 +289,11 @@ bool StandInDriver::hasSemaphore() const {
     return semaphore_.has_value();
 }
 
+std::optional<std::uint32_t> StandInDriver::semaphoreValue() const {
+    const std::lock_guard lock(mutex_);
+    return semaphore_;
+}
+
 bool StandInDriver::waitUntilDrained(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return drained_.wait_for(lock, timeout, [this] { return events_.empty(); });

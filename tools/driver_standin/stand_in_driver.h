@@ -107,6 +107,8 @@ class StandInDriver {
     std::size_t pendingFetches() const;
     bool waitForPendingFetch(std::chrono::milliseconds timeout) const;
     bool hasSemaphore() const;
+    // The value of the semaphore the reader gave, while it holds one.
+    std::optional<std::uint32_t> semaphoreValue() const;
     // Waits until every queued event has been fetched.
     bool waitUntilDrained(std::chrono::milliseconds timeout) const;
     // The profile records held for modes 1 to 3 (index 0 to 2).

@@ -210,6 +210,11 @@ void unregisterDevice(std::u16string_view path);
 // The handle whose handleValue() is value, as a driver turns it back into an
 // object; Handle::Null when none is open under that value.
 Handle handleFromValue(std::uint32_t value);
+// The threads blocked now in waitForSingleObject on the object. A driver
+// that wakes a reader through a semaphore learns from it that the reader
+// has done all it does with an event and waits for the next. Observation
+// only.
+std::size_t threadsWaitingOn(Handle object);
 
 // --- Sleeps of the calling thread ---
 // sleepMs really sleeps; this tells the pauses a thread asked for from the
