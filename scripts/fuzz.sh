@@ -35,6 +35,7 @@ d73_build native-fuzz
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 
 out="$D73_ROOT/build/native-fuzz"
+cores=$(nproc)
 mkdir -p "$out/findings" "$out/logs"
 # One target for SECONDS; its exit code goes to logs/<target>.rc.
 fuzz_target() {
@@ -46,16 +47,28 @@ fuzz_target() {
     mapfile -t flags <"$D73_ROOT/fuzz/$target.flags"
   fi
   # Side by side, the agent target (the slowest, and the one that matters
-  # most) runs first: the others only on the time it leaves (the idle
-  # scheduling class). It hands work between its threads at every event,
-  # and under a mere nice each of its wake-ups waited behind them: it ran
-  # at a quarter of its speed alone.
-  local priority=()
-  if ((together)) && [[ $target != agent_window_fuzz ]]; then
-    priority=(chrt --idle 0)
+  # most) has a core of its own: it hands work between its threads at every
+  # event and runs as fast on one core as on two, while any other process
+  # on its core delays each of its wake-ups. The others share the remaining
+  # cores; string_table_fuzz, ten times faster than the rest, yields to
+  # them (nice). On a single core the others run only on the time the agent
+  # target leaves (the idle scheduling class): under a mere nice it ran at a
+  # quarter of its speed alone.
+  local placement=()
+  if ((together)); then
+    if ((cores >= 2)); then
+      if [[ $target == agent_window_fuzz ]]; then
+        placement=(taskset -c 0)
+      else
+        placement=(taskset -c "1-$((cores - 1))")
+        [[ $target == string_table_fuzz ]] && placement+=(nice -n 10)
+      fi
+    elif [[ $target != agent_window_fuzz ]]; then
+      placement=(chrt --idle 0)
+    fi
   fi
   # A single input running past -timeout seconds is reported as a hang.
-  "${priority[@]}" "$out/bin/$target" -max_total_time="$seconds" -timeout=60 \
+  "${placement[@]}" "$out/bin/$target" -max_total_time="$seconds" -timeout=60 \
     -print_final_stats=1 "${flags[@]}" -artifact_prefix="$out/findings/$target-" \
     "$work" "$seeds" >"$log" 2>&1 || rc=$?
   echo "$rc" >"$out/logs/$target.rc"
