@@ -36,6 +36,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 
 out="$D73_ROOT/build/native-fuzz"
 cores=$(nproc)
+# Shares of the cores the agent target leaves, side by side: an input of
+# profile_file_fuzz costs the most, one of string_table_fuzz a fifth of the
+# next cheapest (CPU weights 1024, 820, 655 and 215).
+declare -A nice_of=([profile_file_fuzz]=0 [slot_table_fuzz]=1 [registry_profiles_fuzz]=2
+  [string_table_fuzz]=7)
 mkdir -p "$out/findings" "$out/logs"
 # One target for SECONDS; its exit code goes to logs/<target>.rc.
 fuzz_target() {
@@ -50,18 +55,16 @@ fuzz_target() {
   # most) has a core of its own: it hands work between its threads at every
   # event and runs as fast on one core as on two, while any other process
   # on its core delays each of its wake-ups. The others share the remaining
-  # cores; string_table_fuzz, ten times faster than the rest, yields to
-  # them (nice). On a single core the others run only on the time the agent
-  # target leaves (the idle scheduling class): under a mere nice it ran at a
-  # quarter of its speed alone.
+  # cores by what each needs for as many inputs as the rest (nice_of). On a
+  # single core they run only on the time the agent target leaves (the idle
+  # scheduling class): under a mere nice it ran at a quarter of its speed.
   local placement=()
   if ((together)); then
     if ((cores >= 2)); then
       if [[ $target == agent_window_fuzz ]]; then
         placement=(taskset -c 0)
       else
-        placement=(taskset -c "1-$((cores - 1))")
-        [[ $target == string_table_fuzz ]] && placement+=(nice -n 10)
+        placement=(taskset -c "1-$((cores - 1))" nice -n "${nice_of[$target]:-0}")
       fi
     elif [[ $target != agent_window_fuzz ]]; then
       placement=(chrt --idle 0)
