@@ -252,6 +252,15 @@ void AgentSession::Reset() {
     standIn_->clearRequests();
 }
 
+template <class Done>
+void AgentSession::PumpUntil(Done done) {
+    const auto until = std::chrono::steady_clock::now() + kSettleLimit;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        Pump();
+        std::this_thread::yield();
+    }
+}
+
 void AgentSession::Pump() {
     platform::Message message;
     for (int i = 0; i < 256 && platform::peekMessage(message); ++i) {
@@ -287,11 +296,7 @@ void AgentSession::ReaderEvent(std::uint32_t code) {
     if (ReaderRuns() && standIn_->waitUntilDrained(kSettleLimit)) {
         // Posted on the reader's way back to its semaphore: until then a
         // release sent straight to the window could overtake the press.
-        const auto until = std::chrono::steady_clock::now() + kSettleLimit;
-        while (!standIn_->readerWaits() && std::chrono::steady_clock::now() < until) {
-            Pump();
-            std::this_thread::yield();
-        }
+        PumpUntil([this] { return standIn_->readerWaits(); });
     }
     Pump();
 }
@@ -304,11 +309,7 @@ void AgentSession::WaitForPlugged(bool plugged) {
     if (!ReaderRuns()) {
         return;
     }
-    const auto until = std::chrono::steady_clock::now() + kSettleLimit;
-    while ((window_->m_devicePlugged != 0) != plugged && std::chrono::steady_clock::now() < until) {
-        Pump();
-        std::this_thread::yield();
-    }
+    PumpUntil([&] { return (window_->m_devicePlugged != 0) == plugged; });
 }
 
 void AgentSession::SetPlugged(bool plugged) {

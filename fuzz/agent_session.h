@@ -85,6 +85,9 @@ class AgentSession {
     // The records as at construction, stored afresh in an empty registry.
     void RestoreProfiles();
     void Pump();
+    // Pumps until done() holds, for at most the settle limit.
+    template <class Done>
+    void PumpUntil(Done done);
     void WaitForPlugged(bool plugged);
     bool WorkerIdle() const;
     // Keeps which G-keys an event code leaves pressed.

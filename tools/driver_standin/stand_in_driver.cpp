@@ -285,8 +285,7 @@ std::size_t StandInDriver::queuedEvents() const {
 }
 
 bool StandInDriver::hasSemaphore() const {
-    const std::lock_guard lock(mutex_);
-    return semaphore_.has_value();
+    return semaphoreValue().has_value();
 }
 
 std::optional<std::uint32_t> StandInDriver::semaphoreValue() const {
