@@ -31,7 +31,7 @@ enum class Op : std::uint8_t {
     ReaderEvent,     // a | b << 8 | c << 16: an event code through the driver
     RawDeviceEvent,  // a | b << 8 | c << 16, c's top bit the release bit
     RawMessage,      // WM_USER + (a | b << 8): wParam c, sent
-    Restart,         // the agent ends and starts again
+    Restart,         // the agent ends and starts again (once an input)
     Session,         // a: SessionEvent
     Count,
 };
