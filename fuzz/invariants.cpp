@@ -64,7 +64,7 @@ void CheckNoKeyLeftDown() {
 }
 
 void CheckDeviceRequests(const driver_standin::StandInDriver& driver) {
-    for (const auto& request : driver.requests()) {
+    driver.visitRequests([](const driver_standin::RecordedRequest& request) {
         if (request.code == driver_standin::kSendCommand ||
             request.code == driver_standin::kQueryCommand) {
             Check(request.in.size() == driver_standin::kRequestBytes,
@@ -78,8 +78,8 @@ void CheckDeviceRequests(const driver_standin::StandInDriver& driver) {
             Check(request.in.size() == driver_standin::kKeyMapBytes,
                   "a key map request is not one whole record");
         }
-    }
-    for (const auto& mode : driver.storedModes()) {
+    });
+    driver.visitStoredModes([](const driver_standin::StoredMode& mode) {
         // A directory of no data is written alone: the keyboard keeps the
         // bytes of an earlier write, to which no entry points.
         if (mode.directory && mode.directory->totalLength != 0) {
@@ -90,12 +90,11 @@ void CheckDeviceRequests(const driver_standin::StandInDriver& driver) {
             Check(key.insideData, "a directory entry points outside the data sent");
             Check(key.wholeRecords, "a macro's bytes are not whole records");
         }
-    }
+    });
 }
 
 void CheckRegistryWrites() {
     for (const auto& write : platform::sim::registryWrites()) {
-        const std::string name = Narrow(write.name);
         std::size_t expected = sizeof(engine::KeySlotTable);  // a profile's slot value
         std::uint32_t type = kRegBinary;
         if (IsNamed(write.name, engine::kConfigValue)) {
@@ -108,10 +107,14 @@ void CheckRegistryWrites() {
             expected = sizeof(std::uint32_t);
             type = kRegDword;
         }
-        Check(write.type == type, "value " + name + " written with an unexpected type");
-        Check(write.size == expected, "value " + name + " written with " +
-                                          std::to_string(write.size) + " bytes, its record has " +
-                                          std::to_string(expected));
+        // The messages are made only for a failure: this runs after every input.
+        if (write.type != type) {
+            Fail("value " + Narrow(write.name) + " written with an unexpected type");
+        }
+        if (write.size != expected) {
+            Fail("value " + Narrow(write.name) + " written with " + std::to_string(write.size) +
+                 " bytes, its record has " + std::to_string(expected));
+        }
     }
 }
 

@@ -113,6 +113,23 @@ class StandInDriver {
     bool waitUntilDrained(std::chrono::milliseconds timeout) const;
     // The profile records held for modes 1 to 3 (index 0 to 2).
     std::vector<StoredMode> storedModes() const;
+    // The requests and the profile records in place, under the driver's
+    // lock: a check after every fuzz input would otherwise copy records of
+    // 8 KB by the dozen. The visitor must not call back into the driver.
+    template <class Visit>
+    void visitRequests(Visit&& visit) const {
+        const std::lock_guard lock(mutex_);
+        for (const RecordedRequest& request : requests_) {
+            visit(request);
+        }
+    }
+    template <class Visit>
+    void visitStoredModes(Visit&& visit) const {
+        const std::lock_guard lock(mutex_);
+        for (const StoredMode& mode : modes_) {
+            visit(mode);
+        }
+    }
 
   protected:
     // Whether the fetch being served on the calling thread was cancelled by
