@@ -56,29 +56,21 @@ Registry& registry() {
     return *instance;
 }
 
-// "Software\\\\A\\" → "software\\a": empty components are dropped.
-std::vector<std::u16string> splitPath(std::u16string_view path) {
-    std::vector<std::u16string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(u'\\', start), path.size());
-        if (end > start) {
-            parts.push_back(sim::detail::foldCase(path.substr(start, end - start)));
+// "Software\\\\A\\" → "software\\a": case folded, empty components
+// dropped. One string: keys are opened many times a second.
+std::u16string normalPath(std::u16string_view path) {
+    std::u16string normal = sim::detail::foldCase(path);
+    std::size_t kept = 0;
+    for (const char16_t c : normal) {
+        if (c != u'\\' || (kept != 0 && normal[kept - 1] != u'\\')) {
+            normal[kept++] = c;
         }
-        start = end + 1;
     }
-    return parts;
-}
-
-std::u16string joinPath(const std::vector<std::u16string>& parts, std::size_t count) {
-    std::u16string joined;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0) {
-            joined += u'\\';
-        }
-        joined += parts[i];
+    if (kept != 0 && normal[kept - 1] == u'\\') {
+        --kept;
     }
-    return joined;
+    normal.resize(kept);
+    return normal;
 }
 
 KeyHandle addOpenKey(Registry& r, std::shared_ptr<KeyNode> node, std::uint32_t access) {
@@ -99,15 +91,15 @@ void setStatus(RegStatus* status, RegStatus value) {
 RegistryKey RegistryKey::open(std::u16string_view path, std::uint32_t access, RegStatus* status) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    const auto parts = splitPath(path);
-    if (parts.empty()) {
+    const std::u16string normal = normalPath(path);
+    if (normal.empty()) {
         // HKEY_CURRENT_USER itself always exists.
         auto& root = r.keys[std::u16string()];
         if (!root) {
             root = std::make_shared<KeyNode>();
         }
     }
-    const auto found = r.keys.find(joinPath(parts, parts.size()));
+    const auto found = r.keys.find(normal);
     if (found == r.keys.end()) {
         setStatus(status, RegStatus::FileNotFound);
         return {};
@@ -119,15 +111,19 @@ RegistryKey RegistryKey::open(std::u16string_view path, std::uint32_t access, Re
 RegistryKey RegistryKey::create(std::u16string_view path, std::uint32_t access, RegStatus* status) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    const auto parts = splitPath(path);
+    const std::u16string normal = normalPath(path);
     std::shared_ptr<KeyNode> node;
-    // RegCreateKeyEx makes every missing key on the way.
-    for (std::size_t depth = 0; depth <= parts.size(); ++depth) {
-        auto& slot = r.keys[joinPath(parts, depth)];
+    // RegCreateKeyEx makes every missing key on the way: the root, the path
+    // up to each separator, and the whole.
+    for (std::size_t end = 0;; end = std::min(normal.find(u'\\', end + 1), normal.size())) {
+        auto& slot = r.keys[normal.substr(0, end)];
         if (!slot) {
             slot = std::make_shared<KeyNode>();
         }
         node = slot;
+        if (end == normal.size()) {
+            break;
+        }
     }
     setStatus(status, RegStatus::Success);
     return RegistryKey(addOpenKey(r, std::move(node), access));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "kernel_objects.h"
 #include "platform/sim/sim_control.h"
@@ -37,11 +38,21 @@ constinit std::atomic<int> resolutionRaises{0};
 constinit std::atomic<ThreadId> clockDriver{0};
 
 // The threads waiting for the manual clock, each until the time it waits
-// for, and the signal that the clock moved.
+// for, and the signal that the clock moved. A few threads wait at once, each
+// many times a second: a list that keeps its storage.
+struct ClockWait {
+    ThreadId thread = 0;
+    sim::Clock::time_point until;
+};
 struct ClockWaits {
     std::mutex mutex;
     std::condition_variable moved;
-    std::map<ThreadId, sim::Clock::time_point> until;
+    std::vector<ClockWait> until;
+
+    std::vector<ClockWait>::iterator find(ThreadId thread) {
+        return std::find_if(until.begin(), until.end(),
+                            [&](const ClockWait& wait) { return wait.thread == thread; });
+    }
 };
 ClockWaits& clockWaits() {
     static auto* const waits = new ClockWaits;  // sleepers may outlive statics
@@ -114,13 +125,14 @@ void waitForClock(sim::Clock::time_point until) {
     ClockWaits& waits = clockWaits();
     std::unique_lock lock(waits.mutex);
     const ThreadId self = currentThreadId();
-    waits.until[self] = until;
+    // A thread waits once at a time: no entry of its own is left.
+    waits.until.push_back(ClockWait{self, until});
     noteIdleWaitBegun();
     // The slice only guards against a notice lost to a reset.
     while (now() < until && clockDriver.load() != 0) {
         waits.moved.wait_for(lock, std::chrono::milliseconds(10));
     }
-    waits.until.erase(self);
+    waits.until.erase(waits.find(self));
 }
 
 namespace {
@@ -143,11 +155,11 @@ bool drivesManualClock() {
 std::optional<sim::Clock::time_point> clockWaitEnd(ThreadId thread) {
     ClockWaits& waits = clockWaits();
     const std::lock_guard lock(waits.mutex);
-    const auto found = waits.until.find(thread);
-    if (found == waits.until.end() || found->second <= now()) {
+    const auto found = waits.find(thread);
+    if (found == waits.until.end() || found->until <= now()) {
         return std::nullopt;
     }
-    return found->second;
+    return found->until;
 }
 
 std::optional<sim::Clock::time_point> firstClockWaitEnd() {
@@ -155,9 +167,9 @@ std::optional<sim::Clock::time_point> firstClockWaitEnd() {
     const std::lock_guard lock(waits.mutex);
     const auto at = now();
     std::optional<sim::Clock::time_point> first;
-    for (const auto& [thread, until] : waits.until) {
-        if (until > at && (!first || until < *first)) {
-            first = until;
+    for (const ClockWait& wait : waits.until) {
+        if (wait.until > at && (!first || wait.until < *first)) {
+            first = wait.until;
         }
     }
     return first;
