@@ -41,11 +41,13 @@ constexpr std::uint32_t kIdleTimeStepMs = 500;
 // A counted repetition the player stops again after this long; the slots
 // this target makes play a few times, so only a stop that went unheard
 // gets there. A job still playing at the limit plays on whatever stops it:
-// the longest single play of these slots is about a minute. Jobs queued
-// behind it each get their own time: a player who pressed a long counted
-// macro twenty times has queued twenty plays, each stopped in turn.
+// a stop is taken only between plays, and the longest single play is a
+// recording of every wait an input can make, about two minutes (a slot this
+// target makes plays 16 seconds at most). Jobs queued behind it each get
+// their own time: a player who pressed a long counted macro twenty times
+// has queued twenty plays, each stopped in turn.
 constexpr std::uint32_t kStopAgainMs = 30000;
-constexpr std::uint32_t kJobPlaysOnLimitMs = 10 * 60 * 1000;
+constexpr std::uint32_t kJobPlaysOnLimitMs = 3 * 60 * 1000;
 // A job the agent could not end in its own bounded wait is waited for here,
 // so that the next agent starts without it.
 constexpr std::uint32_t kWorkerEndMs = 60000;

@@ -150,8 +150,9 @@ def agent_window():
     (SELECT_MODE, SELECT_RECORD_KEY, STOP_REPEAT, RELOAD, APPLY_LIGHTING, REOPEN,
      WRITE_PROFILE, QUERY, CONFIG_WORD, CONFIG_BYTE, TIMER, UNINSTALL) = range(12)
     HOLD_KIND, PRESS_ONLY_KIND, LONG_PAUSE_KIND = 5, 7, 8
-    # A long pause's parameter: 253 x 250 ms in each play, counted (253 % 4).
-    MINUTE_COUNTED = 253
+    # A long pause's parameter: 253 % 64 x 250 ms (15.25 s) in each play,
+    # counted (253 % 4).
+    LONG_COUNTED = 253
     SWITCH_OFF = 0
     GAME = 0
     LOCK, UNLOCK = 0, 1
@@ -199,10 +200,10 @@ def agent_window():
         tap(G1),
         'write-profile-while-repeating': ev(PRESS, G4) + ev(RELEASE, G4) +
         ev(CONTROL, WRITE_PROFILE, 0) + ev(CONTROL, WRITE_PROFILE, 1) + wait(100),
-        # Eleven plays of over a minute queued: each stopped in turn, they
-        # play out for longer than any one job may.
-        'long-counted-macro-queued': ev(EDIT_SLOT, G1, LONG_PAUSE_KIND, MINUTE_COUNTED) +
-        (ev(PRESS, G1) + ev(RELEASE, G1)) * 11,
+        # Fourteen plays of 15 s queued: each stopped in turn, they play out
+        # for longer than any one job may (three minutes).
+        'long-counted-macro-queued': ev(EDIT_SLOT, G1, LONG_PAUSE_KIND, LONG_COUNTED) +
+        (ev(PRESS, G1) + ev(RELEASE, G1)) * 14,
         'reader-and-raw': ev(READER, 0xD0) + ev(READER, 0xD0, 0, 0) + ev(READER, 0xF2) +
         ev(RAW_EVENT, 0xD1) + ev(RAW_EVENT, 0xD1, 0, 0x80) + ev(RAW_EVENT, 0xFD, 0xFF) +
         ev(RAW_EVENT, 0xFE, 0xFF) + ev(RAW_MESSAGE, 0x00, 0x03, 1) + ev(CONTROL, REOPEN) +

@@ -90,8 +90,11 @@ void MakeSlot(engine::KeySlot& slot, std::uint32_t key, SlotKind kind, std::uint
             slot.repeatCount = 2;
             break;
         case SlotKind::LongPause:
+            // Up to 15.75 s, across many of an input's events. Longer ones
+            // added no state, only time: the play-out waits each one out in
+            // the worker's quarter-second wakes.
             SetSteps(slot, {{letter, engine::kKeyDown},
-                            {engine::kStepDelay, static_cast<std::uint16_t>(param * 250)},
+                            {engine::kStepDelay, static_cast<std::uint16_t>(param % 64 * 250)},
                             {letter, engine::kKeyUp}});
             slot.playMode = anyMode;
             slot.repeatCount = 2;
