@@ -47,10 +47,10 @@ struct ClockWait {
 struct ClockWaits {
     std::mutex mutex;
     std::condition_variable moved;
-    std::vector<ClockWait> until;
+    std::vector<ClockWait> waiting;
 
     std::vector<ClockWait>::iterator find(ThreadId thread) {
-        return std::find_if(until.begin(), until.end(),
+        return std::find_if(waiting.begin(), waiting.end(),
                             [&](const ClockWait& wait) { return wait.thread == thread; });
     }
 };
@@ -126,13 +126,13 @@ void waitForClock(sim::Clock::time_point until) {
     std::unique_lock lock(waits.mutex);
     const ThreadId self = currentThreadId();
     // A thread waits once at a time: no entry of its own is left.
-    waits.until.push_back(ClockWait{self, until});
+    waits.waiting.push_back(ClockWait{self, until});
     noteIdleWaitBegun();
     // The slice only guards against a notice lost to a reset.
     while (now() < until && clockDriver.load() != 0) {
         waits.moved.wait_for(lock, std::chrono::milliseconds(10));
     }
-    waits.until.erase(waits.find(self));
+    waits.waiting.erase(waits.find(self));
 }
 
 namespace {
@@ -156,7 +156,7 @@ std::optional<sim::Clock::time_point> clockWaitEnd(ThreadId thread) {
     ClockWaits& waits = clockWaits();
     const std::lock_guard lock(waits.mutex);
     const auto found = waits.find(thread);
-    if (found == waits.until.end() || found->until <= now()) {
+    if (found == waits.waiting.end() || found->until <= now()) {
         return std::nullopt;
     }
     return found->until;
@@ -167,7 +167,7 @@ std::optional<sim::Clock::time_point> firstClockWaitEnd() {
     const std::lock_guard lock(waits.mutex);
     const auto at = now();
     std::optional<sim::Clock::time_point> first;
-    for (const ClockWait& wait : waits.until) {
+    for (const ClockWait& wait : waits.waiting) {
         if (wait.until > at && (!first || wait.until < *first)) {
             first = wait.until;
         }
